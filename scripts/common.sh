@@ -1,0 +1,34 @@
+# Shared by ./run and ./test: install what is missing, then configure and build.
+# shellcheck shell=bash
+
+TQM_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+TQM_PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-translations-l10n
+  libqt6svg6 qt6-qpa-plugins
+  fonts-nanum fonts-dejavu-core
+  xvfb xauth
+)
+
+tqm_install_missing() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# tqm_build DIR BUILD_TYPE [extra cmake args...]
+tqm_build() {
+  local dir=$1 type=$2
+  shift 2
+  cmake -S "$TQM_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+  cmake --build "$dir" -j "$(nproc)"
+}
