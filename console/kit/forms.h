@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QWidget>
+
+// The window model of the program: every window class has exactly one instance, created from its
+// design when first shown (its load step runs then), destroyed when unloaded. A window may unload
+// itself inside one of its own handlers and the handler still runs to its end, so destruction is
+// deferred to the event loop while the instance slot is cleared at once.
+namespace kit {
+
+class FormHooks {
+public:
+    virtual ~FormHooks() = default;
+    // Runs once, right after the window is created and before it is first shown.
+    virtual void Form_Load() {}
+    // Runs when the window unloads (Unload<>, close box, window-system close).
+    virtual void Form_Unload() {}
+    // A window that must not be closed by the user for a while says so here.
+    virtual bool userMayClose() const { return true; }
+
+    bool isUnloaded() const { return m_unloaded; }
+
+protected:
+    friend void markUnloading(FormHooks &);
+    bool m_unloaded = false;
+    bool m_unloadRequested = false;
+};
+
+inline void markUnloading(FormHooks &f) { f.m_unloadRequested = true; }
+
+template <class Base> class Form : public Base, public FormHooks {
+public:
+    using Base::Base;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        if (m_unloaded) {
+            event->accept();
+            return;
+        }
+        if (!m_unloadRequested && !userMayClose()) {
+            event->ignore();
+            return;
+        }
+        m_unloaded = true;
+        Form_Unload();
+        event->accept();
+    }
+};
+
+template <class F> QPointer<F> &formSlot()
+{
+    static QPointer<F> slot;
+    return slot;
+}
+
+// The open instance, or null.
+template <class F> F *Loaded()
+{
+    F *f = formSlot<F>().data();
+    return (f && !f->isUnloaded()) ? f : nullptr;
+}
+
+// Creates the window if it is not open; runs its load step then.
+template <class F> F *Load()
+{
+    if (F *f = Loaded<F>())
+        return f;
+    F *f = new F;
+    f->setAttribute(Qt::WA_DeleteOnClose);
+    formSlot<F>() = f;
+    f->Form_Load();
+    // The load step may have unloaded the window again.
+    return Loaded<F>();
+}
+
+// Modeless show without an owner: creates the window if needed and brings it to the front.
+template <class F> F *Show()
+{
+    F *f = Load<F>();
+    if (!f)
+        return nullptr;
+    f->show();
+    f->raise();
+    f->activateWindow();
+    return f;
+}
+
+// Destroys the window if it is open; nothing happens otherwise.
+template <class F> void Unload()
+{
+    if (F *f = Loaded<F>()) {
+        markUnloading(*f);
+        f->close();
+    }
+}
+
+// Ends the program at once: no unload step runs and no further event is handled.
+[[noreturn]] void EndProgram();
+// Tests replace the ending; the handler must not return normally (it may throw).
+using EndHandler = void (*)();
+void setEndHandler(EndHandler handler);
+
+} // namespace kit

@@ -1,0 +1,50 @@
+#include "msgbox.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace kit {
+
+namespace {
+MsgBoxHandler &handler()
+{
+    static MsgBoxHandler h;
+    return h;
+}
+} // namespace
+
+MsgBoxHandler setMsgBoxHandler(MsgBoxHandler h)
+{
+    MsgBoxHandler previous = std::move(handler());
+    handler() = std::move(h);
+    return previous;
+}
+
+QMessageBox *createMessageBox(const QString &text, const QString &title, MsgButtons buttons)
+{
+    auto *box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton);
+    box->setTextFormat(Qt::PlainText);
+    if (buttons == MsgButtons::YesNo) {
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->setDefaultButton(QMessageBox::Yes);
+    } else {
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setDefaultButton(QMessageBox::Ok);
+    }
+    return box;
+}
+
+MsgResult MsgBox(const QString &text, const QString &title, MsgButtons buttons)
+{
+    if (handler())
+        return handler()(text, title, buttons);
+    QMessageBox *box = createMessageBox(text, title, buttons);
+    const int pressed = box->exec();
+    delete box;
+    if (buttons == MsgButtons::Ok)
+        return MsgResult::Ok;
+    // Closing a Yes/No box any other way counts as No.
+    return pressed == QMessageBox::Yes ? MsgResult::Yes : MsgResult::No;
+}
+
+} // namespace kit

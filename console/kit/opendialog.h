@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QFileDialog;
+
+namespace kit {
+
+// The file-open dialog of the main window: a filter, a filter index and the chosen name
+// (empty when the dialog was cancelled).
+class OpenDialog {
+public:
+    QString Filter;
+    int FilterIndex = 0;
+    QString FileName;
+
+    // Shows the modal dialog and sets FileName.
+    void ShowOpen();
+
+    // Tests script the choice: the handler gets the filter and returns a name (empty: cancelled).
+    using Handler = std::function<QString(const QString &filter)>;
+    static Handler setHandler(Handler handler);
+
+    // The real dialog, built but not shown.
+    QFileDialog *createDialog() const;
+};
+
+} // namespace kit

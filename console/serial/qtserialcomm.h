@@ -1,0 +1,63 @@
+#pragma once
+
+#include "linesettings.h"
+#include "serialcomm.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+
+// The serial port on QSerialPort.
+//
+// Pacing: operating systems buffer far more than the 512-character transmit buffer (a UART driver
+// 4 KiB, a pseudo-terminal about 20 KB, USB adapters more), so a write that is merely handed to the
+// driver would run minutes ahead of the line. The port therefore keeps its own line clock from the
+// baud rate of the settings and lets a write wait (running the event loop, so that windows keep
+// painting and received characters keep being counted) until the characters still on their way,
+// by that clock or by what the driver reports queued, leave room for it.
+class QtSerialComm : public SerialComm {
+    Q_OBJECT
+public:
+    explicit QtSerialComm(QObject *parent = nullptr);
+    ~QtSerialComm() override;
+
+    QString Settings() const override { return m_settings; }
+    bool setSettings(const QString &settings) override;
+    int CommPort() const override { return m_commPort; }
+    bool setCommPort(int port) override;
+    bool PortOpen() const override { return m_port.isOpen(); }
+    bool setPortOpen(bool open) override;
+    int InBufferCount() const override;
+    std::optional<char> Input() override;
+    bool Output(const QByteArray &bytes) override;
+    QString errorString() const override { return m_error; }
+
+    // Characters written but, by the line clock or the driver, not yet on the wire.
+    double pendingChars() const;
+    // How many port faults closed the port since it was made (for diagnostics and tests).
+    int faultCount() const { return m_faults; }
+
+signals:
+    // The port closed itself because the device went away or failed.
+    void portLost();
+
+private:
+    bool open();
+    void close();
+    bool waitForRoom(qint64 chars);
+    void onError(QSerialPort::SerialPortError error);
+    void closeAfterFault();
+    double driverQueued() const;
+
+    QSerialPort m_port;
+    QString m_settings = QStringLiteral("9600,n,8,1");
+    LineSettings m_line;
+    int m_commPort = 1;
+    QString m_error;
+    int m_faults = 0;
+    bool m_faultPending = false;
+
+    // Line clock: the moment (ns on m_clock) when everything written so far has left the line.
+    QElapsedTimer m_clock;
+    qint64 m_lineFreeAtNs = 0;
+    double m_charNs = 0;
+};

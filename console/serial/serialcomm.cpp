@@ -1,0 +1,1 @@
+#include "serialcomm.h"
