@@ -1,0 +1,314 @@
+#include "form1.h"
+
+#include "form2.h"
+#include "form3.h"
+#include "form4.h"
+#include "form6.h"
+#include "geometry.h"
+#include "hexcodec.h"
+#include "maplines.h"
+#include "msgbox.h"
+#include "qtserialcomm.h"
+#include "records.h"
+#include "richlog.h"
+#include "verdict.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+const QString kLineSettings = QStringLiteral("19200,n,8,1");
+const QString kNotOpen = QStringLiteral("CommPort Not Open!");
+
+// How many failed reads in a row end one drain of the receive buffer.
+constexpr int kMaxFailedReads = 3;
+
+// Where a running transfer puts its bytes: the main window's port, and the progress bar.
+class PortWire : public tqm::RecordSink {
+public:
+    PortWire(Form1 &form, Form3 &progress) : m_form(form), m_progress(progress) {}
+    bool Transmit(std::string_view text) override { return m_form.Transmit(text); }
+    bool writeByte(std::uint8_t value) override
+    {
+        const std::array<std::uint8_t, 1> one{value};
+        return m_form.MSComm1().Output(QByteArray(reinterpret_cast<const char *>(one.data()), 1));
+    }
+    bool writeText(std::string_view text) override
+    {
+        return m_form.MSComm1().Output(QByteArray(text.data(), qsizetype(text.size())));
+    }
+    void linePosition(std::int16_t lineIndex) override { m_progress.Bar1->setValue(float(lineIndex)); }
+
+private:
+    Form1 &m_form;
+    Form3 &m_progress;
+};
+
+} // namespace
+
+Form1::Form1() : m_comm(std::make_unique<QtSerialComm>())
+{
+    buildWindow();
+    wireHandlers();
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildWindow()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("* 로베닐  TQM5150 *"));
+    setWindowIcon(QIcon(QStringLiteral(":/artwork/icon-camera.svg")));
+
+    File = menuBar()->addMenu(QStringLiteral("파일 열기(&F)"));
+    File->setObjectName(QStringLiteral("File"));
+    Open = File->addAction(QStringLiteral("열기(&O)"));
+    Open->setObjectName(QStringLiteral("Open"));
+    End = File->addAction(QStringLiteral("종료(&X)"));
+    End->setObjectName(QStringLiteral("End"));
+    Setup = menuBar()->addAction(QStringLiteral("통신포트설정(&S)"));
+    Setup->setObjectName(QStringLiteral("Setup"));
+    setting = menuBar()->addAction(QStringLiteral("설치도우미(&I)"));
+    setting->setObjectName(QStringLiteral("setting"));
+    a_c = menuBar()->addAction(QStringLiteral("버전(&V)"));
+    a_c->setObjectName(QStringLiteral("a_c"));
+
+    // No layout: the controls keep their designed places whatever size the window gets.
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setAutoFillBackground(true);
+    QPalette white = client->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    client->setPalette(white);
+    setCentralWidget(client);
+
+    Rich = new RichLog(client);
+    Rich->setObjectName(QStringLiteral("Rich"));
+    Rich->setGeometry(kit::twRect(0, 0, 7575, 4395));
+    Rich->setFont(kit::designFont(QStringLiteral("굴림체"), 11.25, true));
+    QPalette richPalette = Rich->palette();
+    richPalette.setColor(QPalette::Base, Qt::white);
+    Rich->setPalette(richPalette);
+
+    Frame1 = new QFrame(client);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->setGeometry(kit::twRect(0, 4320, 7575, 495));
+    Frame1->setFrameShape(QFrame::Box);
+    Frame1->setFrameShadow(QFrame::Sunken);
+    // Only the window is white; the status row keeps the standard face colour, as do its buttons.
+    Frame1->setPalette(QGuiApplication::palette());
+    Frame1->setAutoFillBackground(true);
+
+    const QFont labelFont = kit::designFont(QStringLiteral("MS Sans Serif"), 9.75);
+    auto makeLabel = [&](const char *name, int left) {
+        auto *label = new QLabel(Frame1);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setGeometry(kit::twRect(left, 120, name[5] == '1' ? 2250 : 1935, 330));
+        label->setFrameShape(QFrame::Box);
+        label->setFrameShadow(QFrame::Plain);
+        label->setLineWidth(1);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setFont(labelFont);
+        return label;
+    };
+    Label1 = makeLabel("Label1", 0);
+    Label2 = makeLabel("Label2", 2280);
+
+    Command2 = new QPushButton(QStringLiteral("설치 준비(&R)"), Frame1);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command2->setGeometry(kit::twRect(4200, 120, 1695, 375));
+    Command1 = new QPushButton(QStringLiteral("종    료(&X)"), Frame1);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(kit::twRect(5880, 120, 1665, 375));
+    for (QPushButton *b : {Command1, Command2}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    setTabOrder(Rich, Command1);
+    setTabOrder(Command1, Command2);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(10);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(8000);
+    Timer3 = new QTimer(this);
+    Timer3->setObjectName(QStringLiteral("Timer3"));
+    Timer3->setInterval(1000);
+    Timer1->start();
+
+    // The client area is the designed size; the menu bar comes on top of it.
+    resize(kit::tw(7560), kit::tw(4800) + menuBar()->sizeHint().height());
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect r(QPoint(), size());
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
+}
+
+void Form1::wireHandlers()
+{
+    connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
+    connect(Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
+    connect(Timer3, &QTimer::timeout, this, &Form1::Timer3_Timer);
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(Open, &QAction::triggered, this, &Form1::Open_Click);
+    connect(End, &QAction::triggered, this, &Form1::End_Click);
+    connect(Setup, &QAction::triggered, this, &Form1::Setup_Click);
+    connect(setting, &QAction::triggered, this, &Form1::setting_Click);
+    connect(a_c, &QAction::triggered, this, &Form1::a_c_Click);
+    connect(m_comm.get(), &SerialComm::OnComm, this, &Form1::MSComm1_OnComm);
+}
+
+void Form1::Form_Load() { m_comm->setSettings(kLineSettings); }
+
+void Form1::Form_Unload()
+{
+    m_state.emptyMapLines();
+    kit::Unload<Form2>();
+    Timer2->stop();
+    Timer3->stop();
+}
+
+void Form1::Comm_Status()
+{
+    Label1->setText(kNotOpen);
+    if (m_comm->PortOpen())
+        Label1->setText(QStringLiteral("COM ") + QString::number(m_comm->CommPort()));
+    Label2->setText(m_comm->Settings());
+}
+
+void Form1::Timer1_Timer()
+{
+    m_state.TickCount = std::int16_t(m_state.TickCount + 1);
+    if (m_state.TickCount == 20) {
+        m_state.TickCount = 0;
+        Comm_Status();
+    }
+}
+
+void Form1::Command2_Click()
+{
+    kit::MsgBox(QStringLiteral("통신포트 설정 후 전원을 켜시고 파일열기를 하십시요"), QStringLiteral("Varnhold"));
+    Comm_Status();
+}
+
+void Form1::Command1_Click()
+{
+    if (kit::MsgBox(QStringLiteral("프로그램을 종료하시겠습니까?"), QStringLiteral("프로그램 종료"),
+                    kit::MsgButtons::YesNo) != kit::MsgResult::Yes)
+        return;
+    Rich->setText(QString());
+    m_state.LineCount = 0;
+    Rich->setFocus();
+    kit::Unload<Form1>();
+}
+
+void Form1::Setup_Click() { kit::Show<Form2>(); }
+void Form1::setting_Click() { kit::Show<Form6>(); }
+void Form1::a_c_Click() { kit::Show<Form4>(); }
+void Form1::End_Click() { kit::EndProgram(); }
+
+void Form1::Open_Click()
+{
+    const QString errorTitle = QStringLiteral("오류");
+    if (m_state.RxCount > 4)
+        m_state.DevReady = 1;
+    m_state.LineCount = 0;
+    if (m_state.DevReady != 1) {
+        kit::MsgBox(QStringLiteral("전송오류입니다. 포트설정을 하시고 열기하십시요."), errorTitle);
+        return;
+    }
+    CommonDialog1.Filter = QStringLiteral("*.map");
+    CommonDialog1.FilterIndex = 1;
+    CommonDialog1.ShowOpen();
+    if (CommonDialog1.FileName.isEmpty())
+        return;
+
+    switch (tqm::readMapFile(QFile::encodeName(CommonDialog1.FileName).toStdString(), m_state.MapLines,
+                             m_state.LineCount)) {
+    case tqm::MapReadStatus::Ok:
+        break;
+    case tqm::MapReadStatus::CannotOpen:
+        kit::MsgBox(QStringLiteral("파일을 열 수 없습니다."), errorTitle);
+        return;
+    case tqm::MapReadStatus::TooManyLines:
+        kit::MsgBox(QStringLiteral("파일이 너무 큽니다. 32767줄까지 전송할 수 있습니다."), errorTitle);
+        return;
+    }
+
+    Rich->setSelStart(int(Rich->Text().size()));
+    Rich->setSelText(QStringLiteral("전송 준비를 하고있습니다....\r\n"));
+    if (kit::MsgBox(QStringLiteral("파일 전송을 하시겠습니까?"), QStringLiteral("파일전송"), kit::MsgButtons::YesNo) !=
+        kit::MsgResult::Yes)
+        return;
+    if (!m_comm->Output(QByteArrayLiteral("y"))) {
+        kit::MsgBox(QStringLiteral("전송오류입니다. 포트설정을 하시고 열기하십시요."), errorTitle);
+        return;
+    }
+    // A second confirmed request during the delay starts the delay again, for the file just read.
+    Timer2->start();
+}
+
+void Form1::Timer2_Timer()
+{
+    Timer2->stop();
+    Send_Data();
+}
+
+void Form1::Send_Data()
+{
+    Form3 *progress = kit::Show<Form3>();
+    progress->Bar1->setMax(float(m_state.LineCount - 1));
+    PortWire wire(*this, *progress);
+    const bool sent = tqm::sendRecords(m_state.MapLines, m_state.LineCount, wire, m_state.RecLen);
+    kit::Unload<Form3>();
+    if (!sent) {
+        // The line failed under the transfer (cable pulled, port gone): say so now rather than
+        // judge a transfer that never finished.
+        kit::MsgBox(QStringLiteral("업그레이드 실패입니다."), QStringLiteral("전송오류"));
+        return;
+    }
+    Timer3->start();
+}
+
+bool Form1::Transmit(std::string_view text)
+{
+    m_state.OutByte[0] = std::uint8_t(Str2Hex(text));
+    return m_comm->Output(QByteArray(reinterpret_cast<const char *>(m_state.OutByte.data()), 1));
+}
+
+std::int16_t Form1::Str2Hex(std::string_view text) { return tqm::Str2Hex(text); }
+
+void Form1::MSComm1_OnComm()
+{
+    int failedInARow = 0;
+    while (m_comm->InBufferCount() > 0) {
+        const bool read = m_comm->Input().has_value();
+        // A failed read counts like any other; only a run of them ends the drain.
+        m_state.RxCount = tqm::countRead(m_state.RxCount);
+        failedInARow = read ? 0 : failedInARow + 1;
+        if (failedInARow >= kMaxFailedReads)
+            break;
+    }
+}
+
+void Form1::Timer3_Timer()
+{
+    Timer3->stop();
+    Rich->setSelText(QString());
+    if (tqm::upgradeSucceeded(m_state.RxCount))
+        kit::MsgBox(QStringLiteral("업그레이드를 성공적으로 완료했습니다."), QStringLiteral("전송완료"));
+    else
+        kit::MsgBox(QStringLiteral("업그레이드 실패입니다."), QStringLiteral("전송오류"));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "forms.h"
+#include "opendialog.h"
+#include "upgradestate.h"
+
+#include <QMainWindow>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTimer;
+class RichLog;
+class SerialComm;
+
+// The main window: menus, the message log, the port status row, the upgrade state and the
+// serial port. Every handler is connected in wireHandlers() and stays short.
+class Form1 : public kit::Form<QMainWindow> {
+public:
+    Form1();
+    ~Form1() override;
+
+    // Load and unload steps.
+    void Form_Load() override;
+    void Form_Unload() override;
+
+    // Console.
+    void Comm_Status();
+    void Timer1_Timer();
+    void Command1_Click();
+    void Command2_Click();
+    void Setup_Click();
+    void setting_Click();
+    void a_c_Click();
+    void End_Click();
+
+    // Upgrade.
+    void Open_Click();
+    void Timer2_Timer();
+    void Send_Data();
+    bool Transmit(std::string_view text);
+    static std::int16_t Str2Hex(std::string_view text);
+    void MSComm1_OnComm();
+    void Timer3_Timer();
+
+    UpgradeState &state() { return m_state; }
+    SerialComm &MSComm1() { return *m_comm; }
+
+    // Controls, by their design names.
+    QMenu *File = nullptr;
+    QAction *Open = nullptr;
+    QAction *End = nullptr;
+    QAction *Setup = nullptr;
+    QAction *setting = nullptr;
+    QAction *a_c = nullptr;
+    RichLog *Rich = nullptr;
+    QFrame *Frame1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QPushButton *Command1 = nullptr;
+    QPushButton *Command2 = nullptr;
+    QTimer *Timer1 = nullptr;
+    QTimer *Timer2 = nullptr;
+    QTimer *Timer3 = nullptr;
+    kit::OpenDialog CommonDialog1;
+
+private:
+    void buildWindow();
+    void wireHandlers();
+
+    UpgradeState m_state;
+    std::unique_ptr<SerialComm> m_comm;
+};

@@ -1,0 +1,38 @@
+#include "form3.h"
+
+#include "geometry.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+
+Form3::Form3()
+{
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("전송 중...."));
+    setWindowIcon(QIcon(QStringLiteral(":/artwork/icon-link.svg")));
+    // Fixed single border with a close box only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(kit::tw(4080), kit::tw(510));
+
+    Bar1 = new ProgressBar(this);
+    Bar1->setObjectName(QStringLiteral("Bar1"));
+    Bar1->setGeometry(kit::twRect(240, 120, 3615, 255));
+    Bar1->setMin(0);
+    Bar1->setMax(100);
+
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect r(QPoint(), size());
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
+}
+
+void Form3::Form_Load()
+{
+    Bar1->setMin(0);
+    Bar1->setValue(Bar1->Min());
+    Bar1->setVisible(true);
+}

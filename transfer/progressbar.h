@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QProgressBar>
+
+// A horizontal progress bar whose minimum, maximum and position are single-precision values.
+// QProgressBar counts in ints and turns an empty range into a busy animation; a range whose
+// maximum is not above its minimum (a map of fewer than two lines) is shown instead as empty
+// until the position reaches the maximum, then full.
+class ProgressBar : public QProgressBar {
+public:
+    explicit ProgressBar(QWidget *parent = nullptr);
+
+    float Min() const { return m_min; }
+    float Max() const { return m_max; }
+    float Value() const { return m_value; }
+    void setMin(float value);
+    void setMax(float value);
+    void setValue(float value);
+
+private:
+    void apply();
+
+    float m_min = 0;
+    float m_max = 100;
+    float m_value = 0;
+};
