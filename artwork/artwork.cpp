@@ -1,0 +1,6 @@
+#include "artwork.h"
+
+const char *tqmArtworkVersion()
+{
+    return "1";
+}

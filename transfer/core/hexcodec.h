@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tqm
+{
+
+// Decodes up to two hexadecimal digits (0-9, a-f, A-F) from the start of `text`.
+// Decoding never fails: it stops at the first character that is not a digit (or at the end
+// of the text) and keeps what it has gathered; characters from the third on are ignored.
+// Bytes are compared exactly, so bytes >= 0x80 and NUL are foreign characters.
+// The result is always 0..255.
+std::int16_t Str2Hex(std::string_view text);
+
+} // namespace tqm

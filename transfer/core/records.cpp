@@ -1,0 +1,132 @@
+#include "records.h"
+
+#include "hexcodec.h"
+
+namespace tqm
+{
+
+namespace
+{
+
+// Characters [pos, pos + len) of a line, cut short or empty where the line ends: a short line is
+// never rejected, its missing digits just decode to less.
+std::string_view field(std::string_view line, std::size_t pos, std::size_t len)
+{
+    if (pos >= line.size())
+        return {};
+    return line.substr(pos, len);
+}
+
+// Zero-based positions of the fixed fields of a map file line.
+constexpr std::size_t kCountPos = 1;
+constexpr std::size_t kAddrHiPos = 3;
+constexpr std::size_t kAddrLoPos = 5;
+constexpr std::size_t kTypePos = 7;
+constexpr std::size_t kDataPos = 9;
+
+class WireSink final : public RecordSink
+{
+  public:
+    explicit WireSink(std::string &wire) : m_wire(wire) {}
+
+    bool Transmit(std::string_view text) override
+    {
+        return writeByte(static_cast<std::uint8_t>(Str2Hex(text)));
+    }
+    bool writeByte(std::uint8_t value) override
+    {
+        m_wire.push_back(static_cast<char>(value));
+        return true;
+    }
+    bool writeText(std::string_view text) override
+    {
+        m_wire.append(text);
+        return true;
+    }
+    void framePause() override {}
+
+  private:
+    std::string &m_wire;
+};
+
+} // namespace
+
+void RecordSink::framePause()
+{
+    busyPause();
+}
+
+void RecordSink::linePosition(std::int16_t) {}
+
+void busyPause()
+{
+    for (volatile std::int16_t i = 0; i <= 5000; i = static_cast<std::int16_t>(i + 1)) {
+    }
+}
+
+std::uint8_t frameChecksum(std::uint8_t seg, std::uint8_t hi, std::uint8_t lo, std::uint8_t data)
+{
+    const int sum = seg + hi + lo + data;
+    return static_cast<std::uint8_t>((256 - (sum & 0xFF)) & 0xFF);
+}
+
+bool sendRecords(const std::vector<std::string> &lines, std::int16_t lineCount, RecordSink &sink,
+                 std::int16_t &recLen)
+{
+    std::string segText; // empty until the first "02" line: decodes to segment byte 0
+    std::uint8_t segVal = 0;
+
+    int bound = lineCount;
+    if (bound > 0 && static_cast<std::size_t>(bound) > lines.size())
+        bound = static_cast<int>(lines.size());
+
+    for (int index = 0; index < bound; ++index) {
+        const std::string_view line = lines[static_cast<std::size_t>(index)];
+        const std::string_view recType = field(line, kTypePos, 2);
+
+        if (recType == "02") {
+            segText = "0";
+            segText.append(field(line, kDataPos, 1));
+            segVal = static_cast<std::uint8_t>(Str2Hex(segText));
+        } else if (recType == "01") {
+            if (!sink.writeText(";"))
+                return false;
+        } else if (recType == "00") {
+            recLen = Str2Hex(field(line, kCountPos, 2));
+            auto addrHi = static_cast<std::uint8_t>(Str2Hex(field(line, kAddrHiPos, 2)));
+            auto addrLo = static_cast<std::uint8_t>(Str2Hex(field(line, kAddrLoPos, 2)));
+            const int count = recLen;
+            for (int j = 0; j < count; ++j) {
+                const std::string_view pair = field(line, kDataPos + 2 * static_cast<std::size_t>(j), 2);
+                const auto data = static_cast<std::uint8_t>(Str2Hex(pair));
+                const std::uint8_t chk = frameChecksum(segVal, addrHi, addrLo, data);
+                if (!sink.Transmit(segText) || !sink.writeByte(addrHi) || !sink.writeByte(addrLo) ||
+                    !sink.Transmit(pair) || !sink.writeByte(chk) || !sink.writeText(":"))
+                    return false;
+                sink.framePause();
+                if (addrLo == 0xFF) {
+                    // At FFFF the address stays put for the rest of the line.
+                    if (addrHi != 0xFF) {
+                        ++addrHi;
+                        addrLo = 0;
+                    }
+                } else {
+                    ++addrLo;
+                }
+            }
+        }
+        sink.linePosition(static_cast<std::int16_t>(index));
+    }
+    return true;
+}
+
+std::string encodeWire(const std::vector<std::string> &lines, std::int16_t lineCount)
+{
+    std::string wire;
+    WireSink sink(wire);
+    std::int16_t recLen = 0;
+    sendRecords(lines, lineCount, sink, recLen);
+    return wire;
+}
+
+} // namespace tqm
