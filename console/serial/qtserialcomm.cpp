@@ -182,6 +182,8 @@ bool QtSerialComm::waitForRoom(qint64 chars)
 
 bool QtSerialComm::Output(const QByteArray &bytes)
 {
+    if (m_faultPending)
+        closeAfterFault();
     if (!m_port.isOpen()) {
         m_error = QStringLiteral("the port is not open");
         return false;
@@ -199,7 +201,12 @@ bool QtSerialComm::Output(const QByteArray &bytes)
         const qint64 now = m_clock.nsecsElapsed();
         m_lineFreeAtNs = std::max(now, m_lineFreeAtNs) + qint64(chunk.size() * m_charNs);
     }
-    return !m_faultPending;
+    if (m_faultPending) {
+        // Outside the notifier now, so the dead port can be closed at once.
+        closeAfterFault();
+        return false;
+    }
+    return true;
 }
 
 void QtSerialComm::onError(QSerialPort::SerialPortError error)

@@ -1,0 +1,484 @@
+#include "appsetup.h"
+#include "form1.h"
+#include "form2.h"
+#include "form3.h"
+#include "msgscript.h"
+#include "ptypair.h"
+#include "qtserialcomm.h"
+#include "richlog.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const QString kSuccess = QStringLiteral("업그레이드를 성공적으로 완료했습니다.");
+const QString kFailure = QStringLiteral("업그레이드 실패입니다.");
+const QString kNotReady = QStringLiteral("전송오류입니다. 포트설정을 하시고 열기하십시요.");
+const QString kQuestion = QStringLiteral("파일 전송을 하시겠습니까?");
+const QString kLogLine = QStringLiteral("전송 준비를 하고있습니다....\r\n");
+
+const QByteArray kWorkedExample = ":020000021000EC\r\n:03001000A1B2C3D7\r\n:00000001FF\r\n";
+const QByteArray kWorkedExampleWire = QByteArray::fromHex("01 00 10 A1 4E 3A 01 00 11 B2 3C 3A 01 00 12 C3 2A 3A 3B");
+
+void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// A map of `frames` data bytes in records of 16, ending with an end-of-file record.
+QByteArray bigMap(int frames)
+{
+    QByteArray map = ":020000021000EC\r\n";
+    for (int at = 0; at < frames; at += 16) {
+        const int n = std::min(16, frames - at);
+        QByteArray line = ":" + QByteArray::number(n, 16).rightJustified(2, '0').toUpper() +
+                          QByteArray::number(at, 16).rightJustified(4, '0').toUpper() + "00";
+        for (int i = 0; i < n; ++i)
+            line += QByteArray::number((at + i) & 0xFF, 16).rightJustified(2, '0').toUpper();
+        map += line + "00\r\n";
+    }
+    return map + ":00000001FF\r\n";
+}
+
+// Watches the progress window of the next transfer: its maximum and every position it shows.
+class ProgressWatch : public QObject {
+public:
+    ProgressWatch() { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    float maximum = -2;
+    QList<float> positions;
+    bool shown = false;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show) {
+            if (auto *f = dynamic_cast<Form3 *>(o)) {
+                shown = true;
+                positions << f->Bar1->Value();
+                connect(f->Bar1, &QProgressBar::valueChanged, this, [this, f] { positions << f->Bar1->Value(); });
+                connect(f, &QObject::destroyed, this, [] {});
+                m_form = f;
+            }
+        }
+        if (e->type() == QEvent::Close && o == m_form)
+            maximum = m_form->Bar1->Max();
+        return false;
+    }
+
+private:
+    Form3 *m_form = nullptr;
+};
+
+} // namespace
+
+class TestTransfer : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void wholeUpgradeSendsTheExactBytes();
+    void verdictCountsExactly_data();
+    void verdictCountsExactly();
+    void receivedCharactersAreCountedUpToTheLimit();
+    void readinessGatesTheOpenRequest();
+    void answerNoKeepsTheFileAndSendsNothing();
+    void emptyFileStillRunsATransfer();
+    void unreadableMapIsReported_data();
+    void unreadableMapIsReported();
+    void tooManyLinesIsRefused();
+    void startByteWithoutPortIsReported();
+    void secondRequestRestartsTheDelayWithTheNewFile();
+    void transferStaysAliveAndBlocksInput();
+    void lineLostMidTransferFailsAtOnceAndCanBeRepeated();
+
+private:
+    Form1 *startWithPort();
+    QString mapFile(const QByteArray &bytes, const QString &name = QStringLiteral("test.map"));
+    void makeReady(int chars = 5);
+
+    std::unique_ptr<PtyPair> m_pty;
+    std::unique_ptr<MsgScript> m_boxes;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    Form1 *m_form = nullptr;
+};
+
+void TestTransfer::init()
+{
+    m_pty = std::make_unique<PtyPair>();
+    m_pty->bindAs(1);
+    m_boxes = std::make_unique<MsgScript>();
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+void TestTransfer::cleanup()
+{
+    kit::Unload<Form3>();
+    kit::Unload<Form2>();
+    kit::Unload<Form1>();
+    settle();
+    m_boxes.reset();
+    m_pty.reset();
+    m_form = nullptr;
+}
+
+Form1 *TestTransfer::startWithPort()
+{
+    m_form = kit::Show<Form1>();
+    m_form->Timer1->stop();
+    m_form->Setup_Click();
+    kit::Unload<Form2>();
+    settle();
+    if (!m_form->MSComm1().PortOpen())
+        qWarning("COM1 did not open");
+    return m_form;
+}
+
+QString TestTransfer::mapFile(const QByteArray &bytes, const QString &name)
+{
+    const QString path = m_dir->filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+void TestTransfer::makeReady(int chars)
+{
+    const qint16 before = m_form->state().RxCount;
+    m_pty->write(QByteArray(chars, 'B'));
+    QTRY_COMPARE(int(m_form->state().RxCount), before + chars);
+}
+
+void TestTransfer::wholeUpgradeSendsTheExactBytes()
+{
+    Form1 *f = startWithPort();
+    makeReady(40);
+    m_boxes->files = {mapFile(kWorkedExample)};
+    m_boxes->answers = {kit::MsgResult::Yes};
+    f->Open->trigger();
+    QCOMPARE(m_boxes->filters, QStringList{QStringLiteral("*.map")});
+    QCOMPARE(f->state().DevReady, 1);
+    QCOMPARE(f->state().LineCount, 3);
+    QCOMPARE(f->state().MapLines[1], std::string(":03001000A1B2C3D7"));
+    QCOMPARE(f->Rich->Text(), kLogLine);
+    QCOMPARE(m_boxes->texts(), QStringList{kQuestion});
+    QCOMPARE(m_boxes->boxes[0].title, QStringLiteral("파일전송"));
+    QVERIFY(m_boxes->boxes[0].buttons == kit::MsgButtons::YesNo);
+    QVERIFY(f->Timer2->isActive());
+    QCOMPARE(m_pty->read(2000, 1), QByteArray("y"));
+
+    ProgressWatch watch;
+    f->Timer2_Timer();
+    QVERIFY(!f->Timer2->isActive());
+    QVERIFY(f->Timer3->isActive());
+    QVERIFY(!kit::Loaded<Form3>());
+    QVERIFY(watch.shown);
+    QCOMPARE(watch.maximum, 2.0f);
+    QCOMPARE(watch.positions, (QList<float>{0, 1, 2}));
+    QCOMPARE(m_pty->read(2000, kWorkedExampleWire.size()).toHex(' '), kWorkedExampleWire.toHex(' '));
+    QCOMPARE(f->state().RecLen, 3);
+    QCOMPARE(f->state().OutByte[0], 0xC3);
+
+    // The receiver answers; the outcome comes on the tick a second later.
+    m_pty->write(QByteArray(37, 'A'));
+    QTRY_COMPARE(int(f->state().RxCount), 77);
+    f->Timer3_Timer();
+    QVERIFY(!f->Timer3->isActive());
+    QCOMPARE(m_boxes->boxes.last().text, kSuccess);
+    QCOMPARE(m_boxes->boxes.last().title, QStringLiteral("전송완료"));
+    // Nothing is reset: the same file stays loaded.
+    QCOMPARE(f->state().LineCount, 3);
+    QCOMPARE(f->state().RxCount, 77);
+}
+
+void TestTransfer::verdictCountsExactly_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("success");
+    QTest::newRow("nothing heard") << 0 << false;
+    QTest::newRow("one short") << 76 << false;
+    QTest::newRow("77") << 77 << true;
+    QTest::newRow("78") << 78 << true;
+    QTest::newRow("one over") << 79 << false;
+    QTest::newRow("at the limit") << 32767 << false;
+}
+
+void TestTransfer::verdictCountsExactly()
+{
+    QFETCH(int, count);
+    QFETCH(bool, success);
+    Form1 *f = startWithPort();
+    f->Rich->setText(QStringLiteral("first\r\nsecond\r\n"));
+    // Text the user selected disappears at the outcome.
+    QTextCursor c = f->Rich->textCursor();
+    c.setPosition(0);
+    c.setPosition(6, QTextCursor::KeepAnchor);
+    f->Rich->setTextCursor(c);
+    f->state().RxCount = qint16(count);
+    f->Timer3->start();
+    f->Timer3_Timer();
+    QVERIFY(!f->Timer3->isActive());
+    QCOMPARE(f->Rich->Text(), QStringLiteral("second\r\n"));
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(m_boxes->boxes[0].text, success ? kSuccess : kFailure);
+    QCOMPARE(m_boxes->boxes[0].title, success ? QStringLiteral("전송완료") : QStringLiteral("전송오류"));
+    QVERIFY(m_boxes->boxes[0].buttons == kit::MsgButtons::Ok);
+    QCOMPARE(int(f->state().RxCount), count);
+}
+
+void TestTransfer::receivedCharactersAreCountedUpToTheLimit()
+{
+    Form1 *f = startWithPort();
+    m_pty->write("abc");
+    QTRY_COMPARE(int(f->state().RxCount), 3);
+    QCOMPARE(f->MSComm1().InBufferCount(), 0);
+    // An event with nothing waiting changes nothing.
+    f->MSComm1_OnComm();
+    QCOMPARE(int(f->state().RxCount), 3);
+    f->state().RxCount = 32765;
+    m_pty->write(QByteArray(5000, 'x'));
+    QTRY_COMPARE(int(f->state().RxCount), 32767);
+    QTest::qWait(100);
+    QCOMPARE(int(f->state().RxCount), 32767);
+    QCOMPARE(f->MSComm1().InBufferCount(), 0);
+}
+
+void TestTransfer::readinessGatesTheOpenRequest()
+{
+    Form1 *f = startWithPort();
+    makeReady(4);
+    f->state().LineCount = 9;
+    f->Open_Click();
+    QCOMPARE(m_boxes->texts(), QStringList{kNotReady});
+    QCOMPARE(m_boxes->boxes[0].title, QStringLiteral("오류"));
+    QVERIFY(m_boxes->filters.isEmpty()); // no dialog
+    QCOMPARE(f->state().LineCount, 0);
+    QCOMPARE(f->state().DevReady, 0);
+
+    makeReady(1);
+    f->Open_Click(); // cancelled dialog: nothing said
+    QCOMPARE(m_boxes->filters.size(), 1);
+    QCOMPARE(m_boxes->boxes.size(), 1);
+    QCOMPARE(f->state().DevReady, 1);
+    // Once ready, always ready, whatever the count does.
+    f->state().RxCount = 0;
+    f->Open_Click();
+    QCOMPARE(m_boxes->filters.size(), 2);
+    QCOMPARE(m_boxes->boxes.size(), 1);
+}
+
+void TestTransfer::answerNoKeepsTheFileAndSendsNothing()
+{
+    Form1 *f = startWithPort();
+    makeReady();
+    m_boxes->files = {mapFile(kWorkedExample)};
+    m_boxes->answers = {kit::MsgResult::No};
+    f->Open_Click();
+    QCOMPARE(f->state().LineCount, 3);
+    QVERIFY(!f->Timer2->isActive());
+    QCOMPARE(m_pty->read(300), QByteArray());
+
+    // Read again from the start when asked again; only then is the start byte sent.
+    m_boxes->files = {mapFile(":00000001FF\r\n", QStringLiteral("b.map"))};
+    m_boxes->answers = {kit::MsgResult::Yes};
+    f->Open_Click();
+    QCOMPARE(f->state().LineCount, 1);
+    QCOMPARE(f->state().MapLines[1], std::string(":03001000A1B2C3D7")); // an older line, never sent
+    QCOMPARE(f->Rich->Text(), kLogLine + kLogLine);
+    QCOMPARE(m_pty->read(2000, 1), QByteArray("y"));
+}
+
+void TestTransfer::emptyFileStillRunsATransfer()
+{
+    Form1 *f = startWithPort();
+    makeReady();
+    m_boxes->files = {mapFile(QByteArray())};
+    f->Open_Click();
+    QCOMPARE(f->state().LineCount, 0);
+    QCOMPARE(m_boxes->texts(), QStringList{kQuestion});
+    QCOMPARE(f->Rich->Text(), kLogLine);
+    ProgressWatch watch;
+    f->Timer2_Timer();
+    QVERIFY(watch.shown);
+    QVERIFY(!kit::Loaded<Form3>());
+    QVERIFY(f->Timer3->isActive());
+    QCOMPARE(m_pty->read(500), QByteArray("y"));
+}
+
+void TestTransfer::unreadableMapIsReported_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("missing file") << "missing";
+    QTest::newRow("a folder") << "folder";
+}
+
+void TestTransfer::unreadableMapIsReported()
+{
+    QFETCH(QString, what);
+    Form1 *f = startWithPort();
+    makeReady();
+    const QString path = what == QLatin1String("folder") ? m_dir->path() : m_dir->filePath(QStringLiteral("gone.map"));
+    m_boxes->files = {path};
+    f->Open_Click();
+    QCOMPARE(m_boxes->texts(), QStringList{QStringLiteral("파일을 열 수 없습니다.")});
+    QCOMPARE(m_boxes->boxes[0].title, QStringLiteral("오류"));
+    QCOMPARE(f->state().LineCount, 0);
+    QCOMPARE(f->Rich->Text(), QString());
+    QVERIFY(!f->Timer2->isActive());
+    QCOMPARE(m_pty->read(200), QByteArray());
+}
+
+void TestTransfer::tooManyLinesIsRefused()
+{
+    Form1 *f = startWithPort();
+    makeReady();
+    QByteArray lines;
+    for (int i = 0; i < 32767; ++i)
+        lines += ":00000001FF\r\n";
+    m_boxes->files = {mapFile(lines, QStringLiteral("max.map")), mapFile(lines + "x", QStringLiteral("over.map"))};
+    m_boxes->answers = {kit::MsgResult::No};
+    f->Open_Click();
+    QCOMPARE(f->state().LineCount, 32767);
+    f->Open_Click();
+    QCOMPARE(m_boxes->texts().last(), QStringLiteral("파일이 너무 큽니다. 32767줄까지 전송할 수 있습니다."));
+    QCOMPARE(m_boxes->boxes.last().title, QStringLiteral("오류"));
+    QCOMPARE(f->state().LineCount, 0);
+    QCOMPARE(m_boxes->boxes.size(), 2); // no question for the refused file
+    QVERIFY(!f->Timer2->isActive());
+    QCOMPARE(m_pty->read(200), QByteArray());
+}
+
+void TestTransfer::startByteWithoutPortIsReported()
+{
+    Form1 *f = startWithPort();
+    makeReady();
+    QVERIFY(f->MSComm1().setPortOpen(false));
+    m_boxes->files = {mapFile(kWorkedExample)};
+    f->Open_Click();
+    QCOMPARE(m_boxes->texts(), (QStringList{kQuestion, kNotReady}));
+    QCOMPARE(m_boxes->boxes[1].title, QStringLiteral("오류"));
+    QVERIFY(!f->Timer2->isActive());
+}
+
+void TestTransfer::secondRequestRestartsTheDelayWithTheNewFile()
+{
+    Form1 *f = startWithPort();
+    makeReady();
+    m_boxes->files = {mapFile(kWorkedExample), mapFile(":0100000055AA\r\n", QStringLiteral("b.map"))};
+    f->Open_Click();
+    QVERIFY(f->Timer2->isActive());
+    QTest::qWait(300);
+    const int leftBefore = f->Timer2->remainingTime();
+    f->Open_Click();
+    QVERIFY(f->Timer2->isActive());
+    QVERIFY(f->Timer2->remainingTime() > leftBefore);
+    f->Timer2_Timer();
+    QCOMPARE(m_pty->read(2000, 8).toHex(' '), QByteArray("yy" + QByteArray::fromHex("00 00 00 55 AB 3A")).toHex(' '));
+}
+
+void TestTransfer::transferStaysAliveAndBlocksInput()
+{
+    Form1 *f = startWithPort();
+    makeReady();
+    constexpr int frames = 400;
+    m_boxes->files = {mapFile(bigMap(frames))};
+    f->Open_Click();
+    QCOMPARE(m_pty->read(2000, 1), QByteArray("y"));
+
+    // The receiving side, on its own clock, and answering in the middle of the transfer.
+    std::vector<std::chrono::steady_clock::time_point> arrival;
+    std::thread reader([&] {
+        while (int(arrival.size()) < frames * 6 + 1) {
+            const QByteArray got = m_pty->read(3000, 1);
+            if (got.isEmpty())
+                break;
+            for (qsizetype i = 0; i < got.size(); ++i)
+                arrival.push_back(std::chrono::steady_clock::now());
+            if (arrival.size() >= 1200 && arrival.size() - got.size() < 1200)
+                m_pty->write(QByteArray(10, 'R'));
+        }
+    });
+
+    // While the transfer runs, the event loop keeps going: probe it.
+    QList<float> seen;
+    int hintBoxes = 0;
+    bool closeRefused = true;
+    QTimer probe;
+    probe.setInterval(50);
+    connect(&probe, &QTimer::timeout, [&] {
+        Form3 *progress = kit::Loaded<Form3>();
+        if (!progress)
+            return;
+        seen << progress->Bar1->Value();
+        // Through the window system, as a user's click comes: the progress window blocks it.
+        QTest::mouseClick(f->windowHandle(), Qt::LeftButton, {},
+                          f->Command2->mapTo(f, f->Command2->rect().center()));
+        closeRefused = closeRefused && !progress->close();
+    });
+    m_boxes->onShow = [&](const ShownBox &b) { hintBoxes += b.title == QLatin1String("Varnhold"); };
+    probe.start();
+    f->Timer2_Timer();
+    probe.stop();
+    reader.join();
+    QCoreApplication::processEvents();
+
+    QVERIFY2(seen.size() >= 5, "the progress window was not serviced during the transfer");
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    QVERIFY(seen.first() < seen.last());
+    QVERIFY(closeRefused);
+    QCOMPARE(hintBoxes, 0); // the clicks were dropped, not queued
+    QCOMPARE(int(arrival.size()), frames * 6 + 1);
+    QTRY_COMPARE(int(f->state().RxCount), 15);
+    QVERIFY(f->Timer3->isActive());
+    const double seconds = std::chrono::duration<double>(arrival.back() - arrival[600]).count();
+    const double rate = (arrival.size() - 1 - 600) / seconds;
+    QVERIFY2(rate > 1920 * 0.8 && rate < 1920 * 1.25, qPrintable(QString::number(rate)));
+}
+
+void TestTransfer::lineLostMidTransferFailsAtOnceAndCanBeRepeated()
+{
+    Form1 *f = startWithPort();
+    makeReady();
+    const QString map = mapFile(bigMap(600));
+    m_boxes->files = {map};
+    f->Open_Click();
+    std::thread unplug([&] {
+        m_pty->read(3000, 700);
+        m_pty->closeMaster();
+    });
+    f->Timer2_Timer();
+    unplug.join();
+    QCOMPARE(m_boxes->texts().last(), kFailure);
+    QCOMPARE(m_boxes->boxes.last().title, QStringLiteral("전송오류"));
+    QVERIFY(!f->Timer3->isActive());
+    QVERIFY(!kit::Loaded<Form3>());
+    QVERIFY(!f->MSComm1().PortOpen());
+
+    // Plug in again, set the port up, and repeat the upgrade.
+    m_pty = std::make_unique<PtyPair>();
+    m_pty->bindAs(1);
+    f->Setup_Click();
+    QVERIFY(f->MSComm1().PortOpen());
+    m_boxes->files = {mapFile(kWorkedExample)};
+    f->Open_Click();
+    QCOMPARE(m_pty->read(2000, 1), QByteArray("y"));
+    f->Timer2_Timer();
+    QCOMPARE(m_pty->read(2000, kWorkedExampleWire.size()), kWorkedExampleWire);
+    QVERIFY(f->Timer3->isActive());
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    kit::setupApplication(app);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TestTransfer test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_transfer.moc"
