@@ -6,7 +6,7 @@ TQM_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-svg-dev qt6-translations-l10n
   libqt6svg6 qt6-qpa-plugins
-  fonts-nanum fonts-dejavu-core
+  fonts-nanum fonts-dejavu-core srecord
   xvfb xauth
 )
 

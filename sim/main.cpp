@@ -1,0 +1,21 @@
+#include "simoptions.h"
+#include "simulator.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const tqm::sim::ParsedOptions parsed = tqm::sim::parseOptions(arguments);
+    if (!parsed.error.empty()) {
+        std::cerr << "tqm5150-sim: " << parsed.error << "\nTry 'tqm5150-sim --help'.\n";
+        return 2;
+    }
+    if (parsed.options.help) {
+        std::cout << tqm::sim::usageText();
+        return 0;
+    }
+    return tqm::sim::runSimulator(parsed.options, std::cout, std::cerr);
+}

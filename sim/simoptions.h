@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tqm::sim
+{
+
+enum class ImageFormat { Hex, Binary };
+
+struct Options {
+    std::string link = "/tmp/tqm5150-com1";
+    double bootDelaySeconds = 1.0;
+    std::int64_t total = 77;
+    std::string imagePath;
+    ImageFormat imageFormat = ImageFormat::Hex;
+    std::string reportPath;
+    bool exitAfterEnd = false;
+    std::uint64_t unplugAfter = 0;
+    std::uint64_t flood = 0;
+    bool silent = false;
+    bool help = false;
+};
+
+struct ParsedOptions {
+    Options options;
+    std::string error; // empty when the command line was understood
+};
+
+// Options take their value as the next argument or after "=" (--total=80).
+ParsedOptions parseOptions(const std::vector<std::string> &arguments);
+std::string usageText();
+
+} // namespace tqm::sim
