@@ -1,0 +1,119 @@
+#include "controls.h"
+
+#include "geometry.h"
+#include "picture.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPalette>
+
+#ifdef TQM_HAVE_XCB
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
+namespace guide
+{
+
+Button::Button(const QString &caption, QWidget *parent) : QPushButton(caption, parent)
+{
+    setAutoDefault(false);
+    setDefault(false);
+}
+
+void Button::keyPressEvent(QKeyEvent *event)
+{
+    // Without a default button QPushButton passes Enter on to its window; here it means "press me".
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        event->accept();
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+QFont defaultFont()
+{
+    QFont f = QApplication::font();
+    f.setPointSizeF(9);
+    return f;
+}
+
+QLabel *addLabel(QWidget *parent, const char *name, const QString &text, int left, int top, const QFont &font,
+                 const QColor &color)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(false);
+    label->setFont(font);
+    if (color.isValid()) {
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, color);
+        label->setPalette(pal);
+    }
+    label->setText(text);
+    label->move(kit::tw(left), kit::tw(top));
+    label->adjustSize();
+    return label;
+}
+
+Button *addButton(QWidget *parent, const char *name, const QString &caption, int left, int top, int width,
+                  int height, const QFont &font)
+{
+    auto *button = new Button(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setFont(font);
+    button->setGeometry(kit::twRect(left, top, width, height));
+    return button;
+}
+
+kit::Picture *addPicture(QWidget *parent, const char *name, const QString &resource, int left, int top,
+                         int width, int height)
+{
+    auto *picture = new kit::Picture(resource, parent);
+    picture->setObjectName(QLatin1String(name));
+    picture->setGeometry(kit::twRect(left, top, width, height));
+    return picture;
+}
+
+void setBackground(QWidget *window, const QColor &color)
+{
+    QPalette pal = window->palette();
+    pal.setColor(QPalette::Window, color);
+    window->setPalette(pal);
+    window->setAutoFillBackground(true);
+}
+
+void keepOffTaskbar(QWidget *window)
+{
+#ifdef TQM_HAVE_XCB
+    // The offscreen platform answers as an X11 application too, without a connection.
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11 || !x11->connection())
+        return;
+    xcb_connection_t *c = x11->connection();
+    const auto intern = [c](const char *name) {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return atom;
+    };
+    const xcb_atom_t state = intern("_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = intern("_NET_WM_STATE_SKIP_TASKBAR");
+    if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE)
+        return;
+    // On a window not yet mapped the window manager reads the state when it maps it; Qt keeps
+    // states it did not set itself.
+    const auto id = xcb_window_t(window->winId());
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 1, &skipTaskbar);
+    xcb_flush(c);
+#else
+    Q_UNUSED(window);
+#endif
+}
+
+} // namespace guide

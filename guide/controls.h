@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPushButton>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace kit
+{
+class Picture;
+}
+
+// Building blocks shared by the guidance windows and the version window. Positions and sizes are
+// design twips; names are the design names ("Label2_3" for item 3 of the group Label2).
+namespace guide
+{
+
+// A push button that is never a default button: Enter and Return act on it only while it has
+// the focus, as Space does.
+class Button : public QPushButton
+{
+  public:
+    explicit Button(const QString &caption, QWidget *parent);
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// Colours of the guidance texts.
+inline const QColor Navy(0, 0, 128);
+inline const QColor DarkBlue(0, 0, 192);
+inline const QColor Red(255, 0, 0);
+inline const QColor LightBlue(128, 128, 255);
+inline const QColor LightGrey(192, 192, 192);
+
+// The window's default font (the application font) at 9 points.
+QFont defaultFont();
+
+// A single-line label sized to fit its text at the design position. An invalid colour keeps the
+// standard text colour.
+QLabel *addLabel(QWidget *parent, const char *name, const QString &text, int left, int top, const QFont &font,
+                 const QColor &color = QColor());
+
+Button *addButton(QWidget *parent, const char *name, const QString &caption, int left, int top, int width,
+                  int height, const QFont &font);
+
+// A picture stretched to fill its box.
+kit::Picture *addPicture(QWidget *parent, const char *name, const QString &resource, int left, int top,
+                         int width, int height);
+
+// Paints a window's client area in a colour of its own.
+void setBackground(QWidget *window, const QColor &color);
+
+// Asks the window manager to give a top-level window no taskbar button. Call before the first
+// show; does nothing outside X11.
+void keepOffTaskbar(QWidget *window);
+
+} // namespace guide

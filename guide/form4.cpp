@@ -1,0 +1,37 @@
+#include "form4.h"
+
+#include "controls.h"
+#include "geometry.h"
+
+#include <QPushButton>
+
+using namespace guide;
+using kit::designFont;
+
+Form4::Form4()
+{
+    // A plain widget rather than a QDialog, which would close on Esc. A dialog frame with a close
+    // box only. Kept off the taskbar by the window-manager hint rather than by Qt::Tool: a tool
+    // window would not keep the program running once the main window is gone, and some window
+    // managers hide tool windows whenever another program is active.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    keepOffTaskbar(this);
+    setWindowTitle(QStringLiteral("* Varnhold *"));
+    setFixedSize(kit::tw(3270), kit::tw(2280));
+
+    const QFont plain = defaultFont();
+    addPicture(this, "Image1", QStringLiteral(":/artwork/wordmark.svg"), 600, 240, 1905, 345);
+    addLabel(this, "Label1_0", QStringLiteral("정보수신기 TQM5150 "), 600, 840, plain);
+    // Fixed text: the program's own version information reads 1.00.
+    addLabel(this, "Label1_1", QStringLiteral("업데이트 프로그램 1.2"), 600, 1200, plain);
+    auto *command1 = addButton(this, "Command1", QStringLiteral("확  인"), 1920, 1680, 1080, 375,
+                               designFont(QStringLiteral("굴림"), 9.75));
+
+    command1->setFocus();
+    connect(command1, &QPushButton::clicked, this, &Form4::Command1_Click);
+}
+
+void Form4::Command1_Click()
+{
+    kit::Unload<Form4>();
+}

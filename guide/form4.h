@@ -1,0 +1,15 @@
+#pragma once
+
+#include "forms.h"
+
+// The version window: the maker's wordmark, the receiver model and the program version, in a
+// small fixed dialog without a taskbar button. Shown by the main window's menu item `a_c`.
+class Form4 : public kit::Form<QWidget>
+{
+    Q_OBJECT
+  public:
+    Form4();
+
+  private:
+    void Command1_Click();
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "forms.h"
+
+// The software usage window: the seven steps of an upgrade, with buttons that show the port and
+// file pictures. Its OK button closes the pictures too and leads back to the help menu window.
+class Form7 : public kit::Form<QWidget>
+{
+    Q_OBJECT
+  public:
+    Form7();
+
+    // The after-sales telephone number; a fictitious one.
+    static QString afterSalesNumber();
+
+  private:
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+};

@@ -1,0 +1,28 @@
+#include "form8.h"
+
+#include "controls.h"
+#include "form7.h"
+#include "geometry.h"
+
+#include <QPushButton>
+
+using namespace guide;
+
+Form8::Form8()
+{
+    setWindowTitle(QStringLiteral("* 통신포트 확인 *"));
+    resize(kit::tw(8370), kit::tw(6450));
+
+    addPicture(this, "Image1", QStringLiteral(":/artwork/shot-port.png"), 120, 120, 8175, 5535);
+    auto *command1 =
+        addButton(this, "Command1", QStringLiteral("확  인(&E)"), 3840, 5880, 975, 375, defaultFont());
+
+    command1->setFocus();
+    connect(command1, &QPushButton::clicked, this, &Form8::Command1_Click);
+}
+
+void Form8::Command1_Click()
+{
+    kit::Unload<Form8>();
+    kit::Show<Form7>();
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "forms.h"
+
+// The port picture window: a screenshot of the main window with the port selection window in
+// front. Its OK button leads back to the software usage window.
+class Form8 : public kit::Form<QWidget>
+{
+    Q_OBJECT
+  public:
+    Form8();
+
+  private:
+    void Command1_Click();
+};

@@ -1,0 +1,28 @@
+#include "form9.h"
+
+#include "controls.h"
+#include "form7.h"
+#include "geometry.h"
+
+#include <QPushButton>
+
+using namespace guide;
+
+Form9::Form9()
+{
+    setWindowTitle(QStringLiteral("* 파일 열기 *"));
+    resize(kit::tw(8190), kit::tw(6615));
+
+    addPicture(this, "Image1", QStringLiteral(":/artwork/shot-file.png"), 120, 120, 8055, 5775);
+    auto *command1 =
+        addButton(this, "Command1", QStringLiteral("확  인(&E)"), 3480, 6120, 1095, 375, defaultFont());
+
+    command1->setFocus();
+    connect(command1, &QPushButton::clicked, this, &Form9::Command1_Click);
+}
+
+void Form9::Command1_Click()
+{
+    kit::Unload<Form9>();
+    kit::Show<Form7>();
+}

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Makes the two screenshots that the port picture and file picture windows show, from the
+# running program, so that they can be made again whenever the windows change:
+#   artwork/shot-port.png  the main window with the port selection window in front, Com1 chosen
+#   artwork/shot-file.png  the main window with the file-open dialog in front, "*.map", one file
+# The program runs in a virtual X server with a window manager; COM1 is a pseudo-terminal whose
+# other end plays the receiver. Rebuild afterwards to embed the new pictures.
+#   scripts/make-screenshots.sh [BUILD_DIR]     (JOBS=N limits the build's parallel jobs)
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+tqm_install_missing "${TQM_PACKAGES[@]}" imagemagick xdotool openbox x11-utils python3
+
+build=${1:-$TQM_ROOT/build/screenshots}
+cmake -S "$TQM_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target tqm5150-upgrade -j "${JOBS:-$(nproc)}"
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  /usr/bin/python3 "$TQM_ROOT/scripts/screenshots/capture.py" --screen 1280x1024 \
+  "$build/console/tqm5150-upgrade" "$TQM_ROOT/samples/sample.map" "$out/shot-port.png" "$out/shot-file.png"
+
+for shot in shot-port.png shot-file.png; do
+  [ -s "$out/$shot" ] || { echo "make-screenshots: $shot was not made" >&2; exit 1; }
+  cp "$out/$shot" "$TQM_ROOT/artwork/$shot"
+  echo "artwork/$shot: $(identify -format '%wx%h' "$TQM_ROOT/artwork/$shot")"
+done
