@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -237,9 +238,11 @@ void TestDrills::portThatCannotBeOpened()
 void TestDrills::floodOfAMillionCharacters()
 {
     Form1 *f = start();
+    std::atomic<bool> flooded{false};
     std::thread flood([&] {
         for (int i = 0; i < 1000; ++i)
             m_pty->write(QByteArray(1000, 'F'));
+        flooded = true;
     });
     // The window keeps answering while the flood is drained.
     QElapsedTimer responsive;
@@ -249,6 +252,8 @@ void TestDrills::floodOfAMillionCharacters()
     connect(&probe, &QTimer::timeout, [&] { ++ticks; });
     probe.start(20);
     QTRY_COMPARE_WITH_TIMEOUT(int(f->state().RxCount), 32767, 20000);
+    // The rest of the million is drained too (the writer would block on a full line otherwise).
+    QTRY_VERIFY_WITH_TIMEOUT(flooded, 60000);
     flood.join();
     QTRY_COMPARE(f->MSComm1().InBufferCount(), 0);
     QVERIFY(ticks > 0);
