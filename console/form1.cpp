@@ -23,7 +23,8 @@
 #include <QScreen>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 const QString kLineSettings = QStringLiteral("19200,n,8,1");
 const QString kNotOpen = QStringLiteral("CommPort Not Open!");
@@ -32,8 +33,9 @@ const QString kNotOpen = QStringLiteral("CommPort Not Open!");
 constexpr int kMaxFailedReads = 3;
 
 // Where a running transfer puts its bytes: the main window's port, and the progress bar.
-class PortWire : public tqm::RecordSink {
-public:
+class PortWire : public tqm::RecordSink
+{
+  public:
     PortWire(Form1 &form, Form3 &progress) : m_form(form), m_progress(progress) {}
     bool Transmit(std::string_view text) override { return m_form.Transmit(text); }
     bool writeByte(std::uint8_t value) override
@@ -47,7 +49,7 @@ public:
     }
     void linePosition(std::int16_t lineIndex) override { m_progress.Bar1->setValue(float(lineIndex)); }
 
-private:
+  private:
     Form1 &m_form;
     Form3 &m_progress;
 };
@@ -171,7 +173,10 @@ void Form1::wireHandlers()
     connect(m_comm.get(), &SerialComm::OnComm, this, &Form1::MSComm1_OnComm);
 }
 
-void Form1::Form_Load() { m_comm->setSettings(kLineSettings); }
+void Form1::Form_Load()
+{
+    m_comm->setSettings(kLineSettings);
+}
 
 void Form1::Form_Unload()
 {
@@ -200,7 +205,8 @@ void Form1::Timer1_Timer()
 
 void Form1::Command2_Click()
 {
-    kit::MsgBox(QStringLiteral("통신포트 설정 후 전원을 켜시고 파일열기를 하십시요"), QStringLiteral("Varnhold"));
+    kit::MsgBox(QStringLiteral("통신포트 설정 후 전원을 켜시고 파일열기를 하십시요"),
+                QStringLiteral("Varnhold"));
     Comm_Status();
 }
 
@@ -215,10 +221,22 @@ void Form1::Command1_Click()
     kit::Unload<Form1>();
 }
 
-void Form1::Setup_Click() { kit::Show<Form2>(); }
-void Form1::setting_Click() { kit::Show<Form6>(); }
-void Form1::a_c_Click() { kit::Show<Form4>(); }
-void Form1::End_Click() { kit::EndProgram(); }
+void Form1::Setup_Click()
+{
+    kit::Show<Form2>();
+}
+void Form1::setting_Click()
+{
+    kit::Show<Form6>();
+}
+void Form1::a_c_Click()
+{
+    kit::Show<Form4>();
+}
+void Form1::End_Click()
+{
+    kit::EndProgram();
+}
 
 void Form1::Open_Click()
 {
@@ -250,8 +268,8 @@ void Form1::Open_Click()
 
     Rich->setSelStart(int(Rich->Text().size()));
     Rich->setSelText(QStringLiteral("전송 준비를 하고있습니다....\r\n"));
-    if (kit::MsgBox(QStringLiteral("파일 전송을 하시겠습니까?"), QStringLiteral("파일전송"), kit::MsgButtons::YesNo) !=
-        kit::MsgResult::Yes)
+    if (kit::MsgBox(QStringLiteral("파일 전송을 하시겠습니까?"), QStringLiteral("파일전송"),
+                    kit::MsgButtons::YesNo) != kit::MsgResult::Yes)
         return;
     if (!m_comm->Output(QByteArrayLiteral("y"))) {
         kit::MsgBox(QStringLiteral("전송오류입니다. 포트설정을 하시고 열기하십시요."), errorTitle);
@@ -289,7 +307,10 @@ bool Form1::Transmit(std::string_view text)
     return m_comm->Output(QByteArray(reinterpret_cast<const char *>(m_state.OutByte.data()), 1));
 }
 
-std::int16_t Form1::Str2Hex(std::string_view text) { return tqm::Str2Hex(text); }
+std::int16_t Form1::Str2Hex(std::string_view text)
+{
+    return tqm::Str2Hex(text);
+}
 
 void Form1::MSComm1_OnComm()
 {

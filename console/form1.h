@@ -20,8 +20,9 @@ class SerialComm;
 
 // The main window: menus, the message log, the port status row, the upgrade state and the
 // serial port. Every handler is connected in wireHandlers() and stays short.
-class Form1 : public kit::Form<QMainWindow> {
-public:
+class Form1 : public kit::Form<QMainWindow>
+{
+  public:
     Form1();
     ~Form1() override;
 
@@ -69,7 +70,7 @@ public:
     QTimer *Timer3 = nullptr;
     kit::OpenDialog CommonDialog1;
 
-private:
+  private:
     void buildWindow();
     void wireHandlers();
 

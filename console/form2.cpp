@@ -60,7 +60,10 @@ Form2::Form2()
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
 }
 
-void Form2::Form_Load() { Option5[0]->setChecked(true); }
+void Form2::Form_Load()
+{
+    Option5[0]->setChecked(true);
+}
 
 void Form2::Option5_Click(int index)
 {

@@ -13,8 +13,9 @@ class QRadioButton;
 
 // The port selection window: picking Com1..Com4 closes the open port and opens the picked one
 // at once. The port stays open after the window closes.
-class Form2 : public kit::Form<QWidget> {
-public:
+class Form2 : public kit::Form<QWidget>
+{
+  public:
     Form2();
 
     void Form_Load() override;
@@ -26,6 +27,6 @@ public:
     QLabel *Label1 = nullptr;
     QPushButton *Command1 = nullptr;
 
-private:
+  private:
     QButtonGroup *m_options = nullptr;
 };

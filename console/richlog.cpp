@@ -2,7 +2,8 @@
 
 #include <QTextCursor>
 
-namespace {
+namespace
+{
 QString toWidget(QString text)
 {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -27,9 +28,15 @@ RichLog::RichLog(QWidget *parent) : QTextEdit(parent)
     setLineWrapMode(QTextEdit::WidgetWidth);
 }
 
-QString RichLog::Text() const { return fromWidget(toPlainText()); }
+QString RichLog::Text() const
+{
+    return fromWidget(toPlainText());
+}
 
-void RichLog::setText(const QString &text) { setPlainText(toWidget(text)); }
+void RichLog::setText(const QString &text)
+{
+    setPlainText(toWidget(text));
+}
 
 int RichLog::widgetPosition(int index) const
 {
@@ -54,7 +61,10 @@ int RichLog::SelStart() const
     return int(fromWidget(toPlainText().left(pos)).size());
 }
 
-QString RichLog::SelText() const { return fromWidget(textCursor().selectedText()); }
+QString RichLog::SelText() const
+{
+    return fromWidget(textCursor().selectedText());
+}
 
 void RichLog::setSelText(const QString &text)
 {

@@ -4,8 +4,9 @@
 
 // The message log. Its text separates lines with carriage return and line feed, and positions
 // count characters of that text, whatever the widget keeps inside.
-class RichLog : public QTextEdit {
-public:
+class RichLog : public QTextEdit
+{
+  public:
     explicit RichLog(QWidget *parent = nullptr);
 
     QString Text() const;
@@ -17,6 +18,6 @@ public:
     // Replaces the selection (or inserts at the caret); the caret stands after the new text.
     void setSelText(const QString &text);
 
-private:
+  private:
     int widgetPosition(int index) const;
 };

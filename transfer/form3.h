@@ -8,8 +8,9 @@
 // The progress window shown while a map file goes to the receiver. It is application-modal:
 // while a transfer runs no input reaches any window of the program (it is dropped, not queued),
 // and its close box does nothing; the transfer unloads it when done.
-class Form3 : public kit::Form<QWidget> {
-public:
+class Form3 : public kit::Form<QWidget>
+{
+  public:
     Form3();
 
     void Form_Load() override;

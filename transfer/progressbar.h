@@ -6,8 +6,9 @@
 // QProgressBar counts in ints and turns an empty range into a busy animation; a range whose
 // maximum is not above its minimum (a map of fewer than two lines) is shown instead as empty
 // until the position reaches the maximum, then full.
-class ProgressBar : public QProgressBar {
-public:
+class ProgressBar : public QProgressBar
+{
+  public:
     explicit ProgressBar(QWidget *parent = nullptr);
 
     float Min() const { return m_min; }
@@ -17,7 +18,7 @@ public:
     void setMax(float value);
     void setValue(float value);
 
-private:
+  private:
     void apply();
 
     float m_min = 0;

@@ -9,14 +9,17 @@
 #include <QLocale>
 #include <QTranslator>
 
-namespace kit {
+namespace kit
+{
 
-namespace {
+namespace
+{
 
 // The windows name fonts of the desktop they were drawn on; map them to fonts shipped here.
 void installFontSubstitutes()
 {
-    QFont::insertSubstitutions(QStringLiteral("굴림"), {QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR")});
+    QFont::insertSubstitutions(QStringLiteral("굴림"),
+                               {QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR")});
     QFont::insertSubstitutions(QStringLiteral("Gulim"), {QStringLiteral("NanumGothic")});
     QFont::insertSubstitutions(QStringLiteral("굴림체"),
                                {QStringLiteral("NanumGothicCoding"), QStringLiteral("NanumGothic")});

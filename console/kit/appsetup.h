@@ -2,7 +2,8 @@
 
 class QApplication;
 
-namespace kit {
+namespace kit
+{
 
 // Fonts, translations and the default font that every window of the program expects.
 // Call once, right after the QApplication is made.

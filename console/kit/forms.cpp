@@ -3,13 +3,18 @@
 #include <cstdlib>
 #include <unistd.h>
 
-namespace kit {
+namespace kit
+{
 
-namespace {
+namespace
+{
 EndHandler g_endHandler = nullptr;
 }
 
-void setEndHandler(EndHandler handler) { g_endHandler = handler; }
+void setEndHandler(EndHandler handler)
+{
+    g_endHandler = handler;
+}
 
 void EndProgram()
 {

@@ -8,10 +8,12 @@
 // design when first shown (its load step runs then), destroyed when unloaded. A window may unload
 // itself inside one of its own handlers and the handler still runs to its end, so destruction is
 // deferred to the event loop while the instance slot is cleared at once.
-namespace kit {
+namespace kit
+{
 
-class FormHooks {
-public:
+class FormHooks
+{
+  public:
     virtual ~FormHooks() = default;
     // Runs once, right after the window is created and before it is first shown.
     virtual void Form_Load() {}
@@ -22,19 +24,23 @@ public:
 
     bool isUnloaded() const { return m_unloaded; }
 
-protected:
+  protected:
     friend void markUnloading(FormHooks &);
     bool m_unloaded = false;
     bool m_unloadRequested = false;
 };
 
-inline void markUnloading(FormHooks &f) { f.m_unloadRequested = true; }
+inline void markUnloading(FormHooks &f)
+{
+    f.m_unloadRequested = true;
+}
 
-template <class Base> class Form : public Base, public FormHooks {
-public:
+template <class Base> class Form : public Base, public FormHooks
+{
+  public:
     using Base::Base;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *event) override
     {
         if (m_unloaded) {

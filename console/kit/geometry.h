@@ -4,11 +4,15 @@
 #include <QRect>
 #include <QString>
 
-namespace kit {
+namespace kit
+{
 
 // Window designs are measured in twips; 15 twips make one pixel at 96 dpi. Qt's high-DPI
 // scaling takes the pixels on to larger screens.
-constexpr int tw(int twips) { return (twips + 7) / 15; }
+constexpr int tw(int twips)
+{
+    return (twips + 7) / 15;
+}
 inline QRect twRect(int left, int top, int width, int height)
 {
     return QRect(tw(left), tw(top), tw(width), tw(height));

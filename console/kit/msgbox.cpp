@@ -3,9 +3,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace kit {
+namespace kit
+{
 
-namespace {
+namespace
+{
 MsgBoxHandler &handler()
 {
     static MsgBoxHandler h;

@@ -5,7 +5,8 @@
 
 class QMessageBox;
 
-namespace kit {
+namespace kit
+{
 
 enum class MsgButtons { Ok, YesNo };
 enum class MsgResult { Ok, Yes, No };

@@ -2,9 +2,11 @@
 
 #include <QFileDialog>
 
-namespace kit {
+namespace kit
+{
 
-namespace {
+namespace
+{
 OpenDialog::Handler &handler()
 {
     static OpenDialog::Handler h;

@@ -5,12 +5,14 @@
 
 class QFileDialog;
 
-namespace kit {
+namespace kit
+{
 
 // The file-open dialog of the main window: a filter, a filter index and the chosen name
 // (empty when the dialog was cancelled).
-class OpenDialog {
-public:
+class OpenDialog
+{
+  public:
     QString Filter;
     int FilterIndex = 0;
     QString FileName;

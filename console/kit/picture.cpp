@@ -3,7 +3,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-namespace kit {
+namespace kit
+{
 
 Picture::Picture(const QString &resource, QWidget *parent) : QWidget(parent), m_resource(resource)
 {
@@ -15,7 +16,10 @@ Picture::Picture(const QString &resource, QWidget *parent) : QWidget(parent), m_
     }
 }
 
-bool Picture::isNull() const { return m_svg ? !m_svg->isValid() : m_pixmap.isNull(); }
+bool Picture::isNull() const
+{
+    return m_svg ? !m_svg->isValid() : m_pixmap.isNull();
+}
 
 void Picture::paintEvent(QPaintEvent *)
 {

@@ -6,8 +6,8 @@
 // A settings text such as "19200,n,8,1": baud, parity letter, data bits, stop bits.
 struct LineSettings {
     int baud = 19200;
-    char parity = 'n'; // n, e, o, m, s
-    int dataBits = 8;  // 5..8
+    char parity = 'n';   // n, e, o, m, s
+    int dataBits = 8;    // 5..8
     double stopBits = 1; // 1, 1.5, 2
 
     static std::optional<LineSettings> parse(const QString &text);

@@ -12,7 +12,8 @@
 #include <termios.h>
 #endif
 
-namespace {
+namespace
+{
 // A waiting write sleeps until this many characters have left beyond what it needs, so that it
 // wakes a few dozen times a second rather than once per character.
 constexpr double kWakeSlackChars = 64;

@@ -14,9 +14,10 @@
 // baud rate of the settings and lets a write wait (running the event loop, so that windows keep
 // painting and received characters keep being counted) until the characters still on their way,
 // by that clock or by what the driver reports queued, leave room for it.
-class QtSerialComm : public SerialComm {
+class QtSerialComm : public SerialComm
+{
     Q_OBJECT
-public:
+  public:
     explicit QtSerialComm(QObject *parent = nullptr);
     ~QtSerialComm() override;
 
@@ -36,11 +37,11 @@ public:
     // How many port faults closed the port since it was made (for diagnostics and tests).
     int faultCount() const { return m_faults; }
 
-signals:
+  signals:
     // The port closed itself because the device went away or failed.
     void portLost();
 
-private:
+  private:
     bool open();
     void close();
     bool waitForRoom(qint64 chars);

@@ -8,9 +8,10 @@
 // The program's one serial port, in the manner of a communications control: line settings,
 // a port number 1..4, an open state, a receive buffer read one character at a time, text and
 // byte writes, and a receive event. Every call is made on the user-interface thread.
-class SerialComm : public QObject {
+class SerialComm : public QObject
+{
     Q_OBJECT
-public:
+  public:
     static constexpr int InBufferSize = 1024;
     static constexpr int OutBufferSize = 512;
 
@@ -40,7 +41,7 @@ public:
     // What went wrong last, for diagnostics.
     virtual QString errorString() const = 0;
 
-signals:
+  signals:
     // Raised through the event loop whenever received characters are waiting, and for the port's
     // other events (such as the port going away).
     void OnComm();

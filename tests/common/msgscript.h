@@ -16,8 +16,9 @@ struct ShownBox {
     kit::MsgButtons buttons;
 };
 
-class MsgScript {
-public:
+class MsgScript
+{
+  public:
     MsgScript()
     {
         kit::setMsgBoxHandler([this](const QString &text, const QString &title, kit::MsgButtons buttons) {

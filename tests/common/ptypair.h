@@ -14,8 +14,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-class PtyPair {
-public:
+class PtyPair
+{
+  public:
     PtyPair()
     {
         char name[256] = {};
@@ -87,7 +88,7 @@ public:
         m_master = -1;
     }
 
-private:
+  private:
     int m_master = -1;
     int m_slave = -1;
     QString m_slavePath;

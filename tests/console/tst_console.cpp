@@ -17,11 +17,15 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 const QString kBusy = QStringLiteral("번 통신포트가 이미 열려있습니다. 다른 포트를 지정하여 사용하십시오");
 
-void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 void closeAll()
 {
@@ -46,13 +50,15 @@ void tick(Form1 *f, int times)
         f->Timer1_Timer();
 }
 
-struct EndCalled {};
+struct EndCalled {
+};
 
 } // namespace
 
-class TestConsole : public QObject {
+class TestConsole : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init() { qunsetenv("TQM5150_COM1"); }
     void cleanup() { closeAll(); }
 
@@ -453,8 +459,8 @@ void TestConsole::logReplacesTheSelection()
 
 void TestConsole::realMessageBoxHasNoIconAndYesAsDefault()
 {
-    std::unique_ptr<QMessageBox> box(
-        kit::createMessageBox(QStringLiteral("파일 전송을 하시겠습니까?"), QStringLiteral("파일전송"), kit::MsgButtons::YesNo));
+    std::unique_ptr<QMessageBox> box(kit::createMessageBox(
+        QStringLiteral("파일 전송을 하시겠습니까?"), QStringLiteral("파일전송"), kit::MsgButtons::YesNo));
     QCOMPARE(box->icon(), QMessageBox::NoIcon);
     QCOMPARE(box->text(), QStringLiteral("파일 전송을 하시겠습니까?"));
     QCOMPARE(box->windowTitle(), QStringLiteral("파일전송"));
@@ -463,7 +469,8 @@ void TestConsole::realMessageBoxHasNoIconAndYesAsDefault()
     // The standard buttons speak Korean.
     QVERIFY2(box->button(QMessageBox::Yes)->text().contains(QStringLiteral("예")),
              qPrintable(box->button(QMessageBox::Yes)->text()));
-    std::unique_ptr<QMessageBox> ok(kit::createMessageBox(QStringLiteral("x"), QStringLiteral("y"), kit::MsgButtons::Ok));
+    std::unique_ptr<QMessageBox> ok(
+        kit::createMessageBox(QStringLiteral("x"), QStringLiteral("y"), kit::MsgButtons::Ok));
     QCOMPARE(ok->standardButtons(), QMessageBox::Ok);
     QCOMPARE(ok->icon(), QMessageBox::NoIcon);
     // Pressing Enter in the shown box answers Yes.

@@ -12,24 +12,29 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <atomic>
 #include <thread>
 
-namespace {
+namespace
+{
 
 const QString kFailure = QStringLiteral("업그레이드 실패입니다.");
 const QString kNotReady = QStringLiteral("전송오류입니다. 포트설정을 하시고 열기하십시요.");
 const QString kCannotOpen = QStringLiteral("파일을 열 수 없습니다.");
-const QString kPortError = QStringLiteral("번 통신포트가 이미 열려있습니다. 다른 포트를 지정하여 사용하십시오");
+const QString kPortError =
+    QStringLiteral("번 통신포트가 이미 열려있습니다. 다른 포트를 지정하여 사용하십시오");
 const QByteArray kMap = ":020000021000EC\r\n:03001000A1B2C3D7\r\n:00000001FF\r\n";
 
-void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 double cpuSeconds()
 {
@@ -48,9 +53,10 @@ bool staysIdle()
 
 } // namespace
 
-class TestDrills : public QObject {
+class TestDrills : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
 
@@ -65,7 +71,7 @@ private slots:
     void binaryFile();
     void fileThatVanishesBeforeTheRead();
 
-private:
+  private:
     Form1 *start();
     void heard(int chars = 20);
     // The program is still usable: a fresh port and a whole upgrade go through.

@@ -17,14 +17,18 @@
 #include <QTest>
 #include <QTimer>
 
-namespace {
+namespace
+{
 
 const QString kSuccess = QStringLiteral("업그레이드를 성공적으로 완료했습니다.");
 const QString kFailure = QStringLiteral("업그레이드 실패입니다.");
 const QString kSampleMap = QStringLiteral(TQM_SAMPLES_DIR "/sample.map");
 const QString kSampleBin = QStringLiteral(TQM_SAMPLES_DIR "/sample.bin");
 
-void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -34,9 +38,10 @@ QByteArray readAll(const QString &path)
 
 } // namespace
 
-class TestEndToEnd : public QObject {
+class TestEndToEnd : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
 
@@ -45,7 +50,7 @@ private slots:
     void lineHungUpMidTransferThenRepeatSucceeds();
     void floodLeavesTheCountAtTheLimit();
 
-private:
+  private:
     void startSimulator(const QStringList &extra);
     QJsonObject stopSimulator();
     // Sets COM1 up from the port window, retrying while the simulator's line comes back.
@@ -85,10 +90,11 @@ void TestEndToEnd::startSimulator(const QStringList &extra)
 {
     m_sim.setProcessChannelMode(QProcess::MergedChannels);
     m_sim.start(QStringLiteral(TQM_SIM_PATH),
-                QStringList{QStringLiteral("--link"), m_link, QStringLiteral("--boot-delay"), QStringLiteral("0.2"),
-                            QStringLiteral("--report"), m_dir.filePath(QStringLiteral("report.json")),
-                            QStringLiteral("--image"), m_dir.filePath(QStringLiteral("image.bin")),
-                            QStringLiteral("--image-format"), QStringLiteral("bin")} +
+                QStringList{QStringLiteral("--link"), m_link, QStringLiteral("--boot-delay"),
+                            QStringLiteral("0.2"), QStringLiteral("--report"),
+                            m_dir.filePath(QStringLiteral("report.json")), QStringLiteral("--image"),
+                            m_dir.filePath(QStringLiteral("image.bin")), QStringLiteral("--image-format"),
+                            QStringLiteral("bin")} +
                     extra);
     QVERIFY(m_sim.waitForStarted());
     QTRY_VERIFY(QFileInfo::exists(m_link));
@@ -136,7 +142,8 @@ QString TestEndToEnd::upgrade(const QString &map)
     waited.start();
     while (int(m_boxes->boxes.size()) < before + 2 && waited.elapsed() < 3000)
         QTest::qWait(20);
-    return int(m_boxes->boxes.size()) == before + 2 ? m_boxes->texts().constLast() : QStringLiteral("no outcome");
+    return int(m_boxes->boxes.size()) == before + 2 ? m_boxes->texts().constLast()
+                                                    : QStringLiteral("no outcome");
 }
 
 void TestEndToEnd::sampleMapUpgradeSucceeds()

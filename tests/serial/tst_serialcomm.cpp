@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 double cpuSeconds()
 {
@@ -31,9 +32,10 @@ std::unique_ptr<QtSerialComm> openOn(PtyPair &pty, int port = 1)
 
 } // namespace
 
-class TestSerialComm : public QObject {
+class TestSerialComm : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void settingsText_data();
     void settingsText();
     void portNumberOnlyWhileClosed();

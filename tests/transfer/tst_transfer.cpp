@@ -15,7 +15,8 @@
 #include <atomic>
 #include <thread>
 
-namespace {
+namespace
+{
 
 const QString kSuccess = QStringLiteral("업그레이드를 성공적으로 완료했습니다.");
 const QString kFailure = QStringLiteral("업그레이드 실패입니다.");
@@ -24,9 +25,13 @@ const QString kQuestion = QStringLiteral("파일 전송을 하시겠습니까?")
 const QString kLogLine = QStringLiteral("전송 준비를 하고있습니다....\r\n");
 
 const QByteArray kWorkedExample = ":020000021000EC\r\n:03001000A1B2C3D7\r\n:00000001FF\r\n";
-const QByteArray kWorkedExampleWire = QByteArray::fromHex("01 00 10 A1 4E 3A 01 00 11 B2 3C 3A 01 00 12 C3 2A 3A 3B");
+const QByteArray kWorkedExampleWire =
+    QByteArray::fromHex("01 00 10 A1 4E 3A 01 00 11 B2 3C 3A 01 00 12 C3 2A 3A 3B");
 
-void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // A map of `frames` data bytes in records of 16, ending with an end-of-file record.
 QByteArray bigMap(int frames)
@@ -44,22 +49,24 @@ QByteArray bigMap(int frames)
 }
 
 // Watches the progress window of the next transfer: its maximum and every position it shows.
-class ProgressWatch : public QObject {
-public:
+class ProgressWatch : public QObject
+{
+  public:
     ProgressWatch() { qApp->installEventFilter(this); }
     ~ProgressWatch() override { qApp->removeEventFilter(this); }
     float maximum = -2;
     QList<float> positions;
     bool shown = false;
 
-protected:
+  protected:
     bool eventFilter(QObject *o, QEvent *e) override
     {
         if (e->type() == QEvent::Show) {
             if (auto *f = dynamic_cast<Form3 *>(o)) {
                 shown = true;
                 positions << f->Bar1->Value();
-                connect(f->Bar1, &QProgressBar::valueChanged, this, [this, f] { positions << f->Bar1->Value(); });
+                connect(f->Bar1, &QProgressBar::valueChanged, this,
+                        [this, f] { positions << f->Bar1->Value(); });
                 connect(f, &QObject::destroyed, this, [] {});
                 m_form = f;
             }
@@ -69,15 +76,16 @@ protected:
         return false;
     }
 
-private:
+  private:
     Form3 *m_form = nullptr;
 };
 
 } // namespace
 
-class TestTransfer : public QObject {
+class TestTransfer : public QObject
+{
     Q_OBJECT
-private slots:
+  private slots:
     void init();
     void cleanup();
 
@@ -96,7 +104,7 @@ private slots:
     void transferStaysAliveAndBlocksInput();
     void lineLostMidTransferFailsAtOnceAndCanBeRepeated();
 
-private:
+  private:
     Form1 *startWithPort();
     QString mapFile(const QByteArray &bytes, const QString &name = QStringLiteral("test.map"));
     void makeReady(int chars = 5);
@@ -322,7 +330,8 @@ void TestTransfer::unreadableMapIsReported()
     QFETCH(QString, what);
     Form1 *f = startWithPort();
     makeReady();
-    const QString path = what == QLatin1String("folder") ? m_dir->path() : m_dir->filePath(QStringLiteral("gone.map"));
+    const QString path =
+        what == QLatin1String("folder") ? m_dir->path() : m_dir->filePath(QStringLiteral("gone.map"));
     m_boxes->files = {path};
     f->Open_Click();
     QCOMPARE(m_boxes->texts(), QStringList{QStringLiteral("파일을 열 수 없습니다.")});
@@ -340,7 +349,8 @@ void TestTransfer::tooManyLinesIsRefused()
     QByteArray lines;
     for (int i = 0; i < 32767; ++i)
         lines += ":00000001FF\r\n";
-    m_boxes->files = {mapFile(lines, QStringLiteral("max.map")), mapFile(lines + "x", QStringLiteral("over.map"))};
+    m_boxes->files = {mapFile(lines, QStringLiteral("max.map")),
+                      mapFile(lines + "x", QStringLiteral("over.map"))};
     m_boxes->answers = {kit::MsgResult::No};
     f->Open_Click();
     QCOMPARE(f->state().LineCount, 32767);
@@ -378,7 +388,8 @@ void TestTransfer::secondRequestRestartsTheDelayWithTheNewFile()
     QVERIFY(f->Timer2->isActive());
     QVERIFY(f->Timer2->remainingTime() > leftBefore);
     f->Timer2_Timer();
-    QCOMPARE(m_pty->read(2000, 8).toHex(' '), QByteArray("yy" + QByteArray::fromHex("00 00 00 55 AB 3A")).toHex(' '));
+    QCOMPARE(m_pty->read(2000, 8).toHex(' '),
+             QByteArray("yy" + QByteArray::fromHex("00 00 00 55 AB 3A")).toHex(' '));
 }
 
 void TestTransfer::transferStaysAliveAndBlocksInput()
