@@ -1,10 +1,10 @@
-#include "appsetup.h"
 #include "form1.h"
 #include "form2.h"
 #include "form4.h"
 #include "form6.h"
 #include "msgscript.h"
 #include "ptypair.h"
+#include "windowtestmain.h"
 #include "qtserialcomm.h"
 #include "richlog.h"
 
@@ -478,13 +478,6 @@ void TestConsole::realMessageBoxHasNoIconAndYesAsDefault()
     QCOMPARE(box->exec(), int(QMessageBox::Yes));
 }
 
-int main(int argc, char *argv[])
-{
-    QApplication app(argc, argv);
-    kit::setupApplication(app);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestConsole test;
-    return QTest::qExec(&test, argc, argv);
-}
+TQM_WINDOW_TEST_MAIN(TestConsole)
 
 #include "tst_console.moc"

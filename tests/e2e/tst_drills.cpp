@@ -1,11 +1,11 @@
 // Fault drills: every way the line, the port or the map file can let the user down ends in the
 // designed message box, with no crash, no hang and no spinning CPU, and the program stays usable.
-#include "appsetup.h"
 #include "form1.h"
 #include "form2.h"
 #include "form3.h"
 #include "msgscript.h"
 #include "ptypair.h"
+#include "windowtestmain.h"
 #include "qtserialcomm.h"
 #include "records.h"
 
@@ -333,13 +333,6 @@ void TestDrills::fileThatVanishesBeforeTheRead()
     QVERIFY(!f->Timer2->isActive());
 }
 
-int main(int argc, char *argv[])
-{
-    QApplication app(argc, argv);
-    kit::setupApplication(app);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestDrills test;
-    return QTest::qExec(&test, argc, argv);
-}
+TQM_WINDOW_TEST_MAIN(TestDrills)
 
 #include "tst_drills.moc"

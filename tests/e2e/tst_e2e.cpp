@@ -1,10 +1,10 @@
 // Whole upgrades of the sample map: the real main window against the receiver simulator running
 // as a separate process on a pseudo-terminal.
-#include "appsetup.h"
 #include "form1.h"
 #include "form2.h"
 #include "form3.h"
 #include "msgscript.h"
+#include "windowtestmain.h"
 #include "serialcomm.h"
 
 #include <QApplication>
@@ -209,13 +209,6 @@ void TestEndToEnd::floodLeavesTheCountAtTheLimit()
     QCOMPARE(m_boxes->texts().constLast(), kFailure);
 }
 
-int main(int argc, char *argv[])
-{
-    QApplication app(argc, argv);
-    kit::setupApplication(app);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestEndToEnd test;
-    return QTest::qExec(&test, argc, argv);
-}
+TQM_WINDOW_TEST_MAIN(TestEndToEnd)
 
 #include "tst_e2e.moc"

@@ -1,4 +1,5 @@
 // The frame parser and the memory image of the simulated receiver.
+#include "frames.h"
 #include "frameparser.h"
 #include "memoryimage.h"
 
@@ -9,16 +10,6 @@ using tqm::sim::MemoryImage;
 
 namespace
 {
-
-// A frame as the console sends it: segment, address high, address low, data, checksum, ":".
-QByteArray frame(int segment, int high, int low, int data, int checksumError = 0)
-{
-    const int checksum = (-(segment + high + low + data) + checksumError) & 0xFF;
-    QByteArray bytes;
-    for (const int b : {segment, high, low, data, checksum, 0x3A})
-        bytes.append(char(b));
-    return bytes;
-}
 
 QString parse(FrameParser &parser, const QByteArray &input, bool flush)
 {

@@ -1,5 +1,6 @@
 // The built simulator as a separate process, talked to through its link the way the console opens a
 // serial port.
+#include "frames.h"
 #include <QtTest>
 
 #include <cerrno>
@@ -12,15 +13,6 @@
 
 namespace
 {
-
-QByteArray frame(int segment, int high, int low, int data, int checksumError = 0)
-{
-    const int checksum = (-(segment + high + low + data) + checksumError) & 0xFF;
-    QByteArray bytes;
-    for (const int b : {segment, high, low, data, checksum, 0x3A})
-        bytes.append(char(b));
-    return bytes;
-}
 
 // Six bytes 0xFFFD..0x10002, across segments 0 and 1.
 const QByteArray kImage = QByteArray::fromHex("A0A1A2A3A4A5");

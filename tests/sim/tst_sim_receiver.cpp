@@ -1,4 +1,5 @@
 // The simulated receiver's behaviour, driven with a made-up clock; its options; the sample map.
+#include "frames.h"
 #include "receiver.h"
 #include "simoptions.h"
 
@@ -11,15 +12,6 @@ using tqm::sim::TimePoint;
 
 namespace
 {
-
-QByteArray frame(int segment, int high, int low, int data, int checksumError = 0)
-{
-    const int checksum = (-(segment + high + low + data) + checksumError) & 0xFF;
-    QByteArray bytes;
-    for (const int b : {segment, high, low, data, checksum, 0x3A})
-        bytes.append(char(b));
-    return bytes;
-}
 
 // Six bytes 0xFFFD..0x10002: three in segment 0, three in segment 1.
 QByteArray smallMap()

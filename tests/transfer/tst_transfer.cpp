@@ -1,9 +1,9 @@
-#include "appsetup.h"
 #include "form1.h"
 #include "form2.h"
 #include "form3.h"
 #include "msgscript.h"
 #include "ptypair.h"
+#include "windowtestmain.h"
 #include "qtserialcomm.h"
 #include "richlog.h"
 
@@ -483,13 +483,6 @@ void TestTransfer::lineLostMidTransferFailsAtOnceAndCanBeRepeated()
     QVERIFY(f->Timer3->isActive());
 }
 
-int main(int argc, char *argv[])
-{
-    QApplication app(argc, argv);
-    kit::setupApplication(app);
-    QApplication::setQuitOnLastWindowClosed(false);
-    TestTransfer test;
-    return QTest::qExec(&test, argc, argv);
-}
+TQM_WINDOW_TEST_MAIN(TestTransfer)
 
 #include "tst_transfer.moc"

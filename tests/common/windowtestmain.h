@@ -1,0 +1,19 @@
+#pragma once
+
+// main() for tests that drive the program's windows: the application set up as the program sets
+// it up (fonts, translations), and kept alive while windows come and go.
+
+#include "appsetup.h"
+
+#include <QApplication>
+#include <QTest>
+
+#define TQM_WINDOW_TEST_MAIN(TestClass)                                                                      \
+    int main(int argc, char *argv[])                                                                         \
+    {                                                                                                        \
+        QApplication app(argc, argv);                                                                        \
+        kit::setupApplication(app);                                                                          \
+        QApplication::setQuitOnLastWindowClosed(false);                                                      \
+        TestClass test;                                                                                      \
+        return QTest::qExec(&test, argc, argv);                                                              \
+    }
