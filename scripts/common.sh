@@ -9,6 +9,8 @@ TQM_PACKAGES=(
   fonts-nanum fonts-dejavu-core srecord
   xvfb xauth
 )
+# Only ./test needs these: clang and its runtime build the fuzz target for the smoke run.
+TQM_TEST_PACKAGES=(clang libclang-rt-14-dev)
 
 tqm_install_missing() {
   local missing=() pkg
@@ -25,10 +27,11 @@ tqm_install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# tqm_build DIR BUILD_TYPE [extra cmake args...]
+# tqm_build DIR BUILD_TYPE [extra cmake args...]; TQM_TARGETS limits what is built.
 tqm_build() {
   local dir=$1 type=$2
   shift 2
   cmake -S "$TQM_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+  # shellcheck disable=SC2086
+  cmake --build "$dir" -j "$(nproc)" ${TQM_TARGETS:+--target $TQM_TARGETS}
 }

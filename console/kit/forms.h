@@ -106,7 +106,7 @@ template <class F> void Unload()
 
 // Ends the program at once: no unload step runs and no further event is handled.
 [[noreturn]] void EndProgram();
-// Tests replace the ending; the handler must not return normally (it may throw).
+// Tests replace the ending; the handler must not return (it ends the process itself).
 using EndHandler = void (*)();
 void setEndHandler(EndHandler handler);
 

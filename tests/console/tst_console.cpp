@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -385,19 +387,25 @@ void TestConsole::closeBoxOfMainWindowUnloadsWithoutAsking()
 
 void TestConsole::endMenuEndsWithoutUnloadStep()
 {
+    // End never returns, and an exception must not unwind through Qt's signal delivery, so the
+    // menu item is triggered in a child process whose end handler reports what it saw.
     Form1 *f = startMain();
     f->state().MapLines[0] = "kept";
-    kit::setEndHandler([] { throw EndCalled{}; });
-    bool ended = false;
-    try {
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        kit::setEndHandler([] {
+            Form1 *main = kit::Loaded<Form1>();
+            const bool untouched = main && main->state().MapLines[0] == "kept";
+            ::_exit(untouched ? 42 : 1);
+        });
         f->End->trigger();
-    } catch (const EndCalled &) {
-        ended = true;
+        ::_exit(2); // End returned
     }
-    kit::setEndHandler(nullptr);
-    QVERIFY(ended);
-    QCOMPARE(f->state().MapLines[0], std::string("kept"));
-    QCOMPARE(kit::Loaded<Form1>(), f);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 42);
 }
 
 void TestConsole::menusShowSingleInstances()
