@@ -56,7 +56,19 @@ class PortWire : public tqm::RecordSink
 
 } // namespace
 
-Form1::Form1() : m_comm(std::make_unique<QtSerialComm>())
+static Form1::PortFactory &portFactory()
+{
+    static Form1::PortFactory factory;
+    return factory;
+}
+
+void Form1::setPortFactory(PortFactory factory)
+{
+    portFactory() = std::move(factory);
+}
+
+Form1::Form1()
+    : m_comm(portFactory() ? portFactory()() : std::unique_ptr<SerialComm>(std::make_unique<QtSerialComm>()))
 {
     buildWindow();
     wireHandlers();

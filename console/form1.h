@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -48,6 +49,11 @@ class Form1 : public kit::Form<QMainWindow>
     static std::int16_t Str2Hex(std::string_view text);
     void MSComm1_OnComm();
     void Timer3_Timer();
+
+    // The serial port the next main window gets; by default the real one. Tests put in a port
+    // that misbehaves in ways a real device rarely does on demand.
+    using PortFactory = std::function<std::unique_ptr<SerialComm>()>;
+    static void setPortFactory(PortFactory factory);
 
     UpgradeState &state() { return m_state; }
     SerialComm &MSComm1() { return *m_comm; }

@@ -3,9 +3,9 @@
 #include "form3.h"
 #include "msgscript.h"
 #include "ptypair.h"
-#include "windowtestmain.h"
 #include "qtserialcomm.h"
 #include "richlog.h"
+#include "windowtestmain.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -103,6 +103,8 @@ class TestTransfer : public QObject
     void secondRequestRestartsTheDelayWithTheNewFile();
     void transferStaysAliveAndBlocksInput();
     void lineLostMidTransferFailsAtOnceAndCanBeRepeated();
+    void readThatKeepsFailingEndsTheDrain_data();
+    void readThatKeepsFailingEndsTheDrain();
 
   private:
     Form1 *startWithPort();
@@ -481,6 +483,68 @@ void TestTransfer::lineLostMidTransferFailsAtOnceAndCanBeRepeated()
     f->Timer2_Timer();
     QCOMPARE(m_pty->read(2000, kWorkedExampleWire.size()), kWorkedExampleWire);
     QVERIFY(f->Timer3->isActive());
+}
+
+// A port whose receive buffer claims characters that its reads then fail to deliver, following
+// a script of read outcomes (true: a character, false: a failed read).
+class ScriptedReadPort : public SerialComm
+{
+  public:
+    explicit ScriptedReadPort(QList<bool> reads) : m_reads(std::move(reads)) {}
+    QString Settings() const override { return m_settings; }
+    bool setSettings(const QString &s) override
+    {
+        m_settings = s;
+        return true;
+    }
+    int CommPort() const override { return 1; }
+    bool setCommPort(int) override { return true; }
+    bool PortOpen() const override { return true; }
+    bool setPortOpen(bool) override { return true; }
+    int InBufferCount() const override { return 5; } // never drains
+    std::optional<char> Input() override
+    {
+        ++reads;
+        const bool ok = m_reads.isEmpty() ? false : m_reads.takeFirst();
+        return ok ? std::optional<char>('c') : std::nullopt;
+    }
+    bool Output(const QByteArray &) override { return true; }
+    QString errorString() const override { return {}; }
+    int reads = 0;
+
+  private:
+    QList<bool> m_reads;
+    QString m_settings;
+};
+
+void TestTransfer::readThatKeepsFailingEndsTheDrain_data()
+{
+    QTest::addColumn<QList<bool>>("script");
+    QTest::addColumn<int>("reads");
+    QTest::newRow("every read fails") << QList<bool>{} << 3;
+    QTest::newRow("failures between good reads do not end it")
+        << QList<bool>{true, false, false, true, false, true} << 9;
+}
+
+void TestTransfer::readThatKeepsFailingEndsTheDrain()
+{
+    QFETCH(QList<bool>, script);
+    QFETCH(int, reads);
+    // The real port and window set up in init() are not needed here.
+    ScriptedReadPort *port = nullptr;
+    Form1::setPortFactory([&] {
+        auto p = std::make_unique<ScriptedReadPort>(script);
+        port = p.get();
+        return p;
+    });
+    Form1 *f = kit::Show<Form1>();
+    Form1::setPortFactory({});
+    QVERIFY(port);
+    f->Timer1->stop();
+    emit port->OnComm();
+    // Failed reads count like any other; a run of three ends this drain.
+    QCOMPARE(port->reads, reads);
+    QCOMPARE(int(f->state().RxCount), reads);
 }
 
 TQM_WINDOW_TEST_MAIN(TestTransfer)
