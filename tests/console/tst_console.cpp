@@ -351,9 +351,8 @@ void TestConsole::exitQuestionYesUnloads()
     f->state().MapLines[0] = "a";
     f->state().MapLines[100000] = "z";
     boxes.answers = {kit::MsgResult::Yes};
-    // Observe the state as the window unloads.
-    bool clearedFirst = false;
-    QObject::connect(f, &QObject::destroyed, [&] { clearedFirst = true; });
+    bool destroyed = false;
+    QObject::connect(f, &QObject::destroyed, [&] { destroyed = true; });
     f->Command1_Click();
     QCOMPARE(f->Rich->Text(), QString());
     QCOMPARE(f->state().LineCount, 0);
@@ -363,7 +362,7 @@ void TestConsole::exitQuestionYesUnloads()
     QVERIFY(!kit::Loaded<Form1>());
     QVERIFY(!kit::Loaded<Form2>());
     settle();
-    QVERIFY(clearedFirst);
+    QVERIFY(destroyed); // the window goes once the event loop gets to it
     // The port went with the window: COM1 is free again.
     QtSerialComm other;
     QVERIFY(other.setPortOpen(true));

@@ -67,7 +67,6 @@ class ProgressWatch : public QObject
                 positions << f->Bar1->Value();
                 connect(f->Bar1, &QProgressBar::valueChanged, this,
                         [this, f] { positions << f->Bar1->Value(); });
-                connect(f, &QObject::destroyed, this, [] {});
                 m_form = f;
             }
         }
