@@ -4,7 +4,7 @@
 // frame, once with a write per byte and once with a write per frame. For each: the CPU time of
 // the writing thread per frame (getrusage, so that other load on the machine counts little), the
 // wire rate seen by the reader against 1920 bytes per second, and whether every byte arrived right.
-// Run by hand: bench_transfer [frames]   (QT_QPA_PLATFORM=offscreen without a display)
+// Run by hand: bench_transfer [frames [--console-only]]   (QT_QPA_PLATFORM=offscreen without a display)
 #include "appsetup.h"
 #include "form1.h"
 #include "linepacer.h"
@@ -247,6 +247,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     kit::setupApplication(app);
     const int frames = argc > 1 ? std::max(16, atoi(argv[1])) : 1000;
+    const bool withFloor = !(argc > 2 && std::strcmp(argv[2], "--console-only") == 0); // for profiling
 
     const QByteArray map = smallMap(frames);
     std::vector<std::string> lines;
@@ -302,8 +303,8 @@ int main(int argc, char *argv[])
     const Figures console{cpu / frames * 1e6, rx.rate(), rx.bytes() == wire};
 
     // The floor, in the same run.
-    const Figures perByte = plainLoop(units.units, frames, true);
-    const Figures perFrame = plainLoop(units.units, frames, false);
+    const Figures perByte = withFloor ? plainLoop(units.units, frames, true) : Figures{0, 0, true};
+    const Figures perFrame = withFloor ? plainLoop(units.units, frames, false) : Figures{0, 0, true};
     const double pauseBefore = threadCpuSeconds();
     constexpr int kPauses = 20000;
     for (int i = 0; i < kPauses; ++i)

@@ -17,8 +17,9 @@
 namespace
 {
 // A waiting write sleeps until this many characters have left beyond what it needs, so that it
-// wakes a few dozen times a second rather than once per character.
-constexpr double kWakeSlackChars = 64;
+// wakes about ten times a second rather than once per character; the line still has 300
+// characters (160 ms at 19200 baud) ahead of it when the wait ends.
+constexpr double kWakeSlackChars = 192;
 // Below this lead (by the clock) gathered bytes go to the driver at once: two thirds of a
 // second at 19200 baud would have to pass before the line ran dry.
 constexpr double kLowLeadChars = SerialComm::OutBufferSize / 4;
