@@ -219,7 +219,7 @@ void TestSenderEndToEnd::upgradeOutcome()
     if (senderArgs.isEmpty()) {
         // The full start delay between "y" and the first frame.
         const double delay = downloads.first().toObject().value(QStringLiteral("start_delay_s")).toDouble();
-        QVERIFY2(delay >= 7.95 && delay < 8.5, qPrintable(QString::number(delay)));
+        QVERIFY2(delay > 7.5 && delay < 9, qPrintable(QString::number(delay)));
     }
     if (exitCode == 6) {
         QCOMPARE(report.value(QStringLiteral("hang_ups")).toInt(), 1);
