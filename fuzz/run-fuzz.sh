@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Fuzzes the transfer core (see fuzz_lines.cpp and fuzz_send.cpp for the properties checked):
-#   lines  arbitrary bytes as a map file through line splitting, at once and in pieces
-#   send   the same through the send loop and the frame encoder, at most 1024 frames per input
+# Fuzzes the transfer core (see fuzz_*.cpp for the properties checked):
+#   lines     arbitrary bytes as a map file through line splitting, at once and in pieces
+#   send      the same through the send loop and the frame encoder, at most 256 frames per input
+#   mapcheck  the same through the map check, against problems worked out independently
 #
-#   fuzz/run-fuzz.sh [--target lines|send|all] [--time SECONDS] [--work DIR] [--fuzzer PATH]
+#   fuzz/run-fuzz.sh [--target lines|send|mapcheck|all] [--time SECONDS] [--work DIR] [--fuzzer PATH]
 #                    [-- libFuzzer flags...]
 #
 #   --target  which target to run (default all: each in turn, each for --time)
@@ -29,7 +30,7 @@ seconds=600
 work=$root/build/fuzz/run
 fuzzer=
 target=all
-usage="usage: $0 [--target lines|send|all] [--time SECONDS] [--work DIR] [--fuzzer PATH] [-- libFuzzer flags...]"
+usage="usage: $0 [--target lines|send|mapcheck|all] [--time SECONDS] [--work DIR] [--fuzzer PATH] [-- libFuzzer flags...]"
 while [ $# -gt 0 ]; do
   case $1 in
     --target) target=$2; shift 2 ;;
@@ -41,8 +42,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 case $target in
-  lines | send) targets=$target ;;
-  all) targets="lines send" ;;
+  lines | send | mapcheck) targets=$target ;;
+  all) targets="lines send mapcheck" ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
 if [ -n "$fuzzer" ] && [ "$target" = all ]; then
