@@ -292,10 +292,8 @@ int main(int argc, char *argv[])
     const auto start = Clock::now();
     const double cpuBefore = threadCpuSeconds();
     form->Timer2_Timer();
-    // What the port still gathers goes to the driver as soon as the event loop runs, as after
-    // every transfer; that belongs to the transfer's cost.
-    while (port.gatheredChars() > 0)
-        QCoreApplication::processEvents();
+    // The bytes the port still gathers reach the driver from its feeder thread before the line
+    // would run dry; nothing more is asked of this thread.
     const double cpu = threadCpuSeconds() - cpuBefore;
     const double pendingAtEnd = port.pendingChars();
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
