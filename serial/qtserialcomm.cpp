@@ -24,6 +24,9 @@ constexpr double kWakeSlackChars = 192;
 // second at 19200 baud would have to pass before the line ran dry.
 constexpr double kLowLeadChars = SerialComm::OutBufferSize / 4;
 constexpr int kCloseFlushMs = 2000;
+// A writer that stopped without returning to the event loop has its last bytes handed over this
+// long after they were gathered (or sooner, when the lead runs short).
+constexpr qint64 kMaxHoldNs = 20'000'000;
 } // namespace
 
 QtSerialComm::QtSerialComm(QObject *parent) : SerialComm(parent)
@@ -277,9 +280,14 @@ void QtSerialComm::feed()
             m_feederIdle = false;
             continue;
         }
-        const double early = m_pacer.pendingByClock() - kLowLeadChars;
-        if (early > 0) {
-            m_feederWake.wait_for(lock, std::chrono::nanoseconds(qint64(early * m_pacer.charNs()) + 1));
+        // Whichever comes first: the lead falls short, or the bytes have waited kMaxHoldNs.
+        const qint64 untilShort = qint64((m_pacer.pendingByClock() - kLowLeadChars) * m_pacer.charNs());
+        const qint64 untilOld =
+            kMaxHoldNs -
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_gatheredSince).count();
+        const qint64 wait = std::min(untilShort, untilOld);
+        if (wait > 0) {
+            m_feederWake.wait_for(lock, std::chrono::nanoseconds(wait));
             continue;
         }
         if (!handOverLocked()) {
@@ -389,6 +397,8 @@ bool QtSerialComm::Output(const QByteArray &bytes)
             byClock = m_pacer.pendingByClock();
         }
         const bool wasEmpty = m_gatheredCount == 0;
+        if (wasEmpty)
+            m_gatheredSince = Clock::now();
         std::copy_n(bytes.constData() + at, chars, m_gathered.data() + m_gatheredCount);
         m_gatheredCount += int(chars);
         // While the lead is short (and where no feeder runs) the bytes go to the driver at once.

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -25,10 +26,10 @@
 // write that finds room only joins the bytes gathered so far; they go to the driver in one system
 // call before any wait, while the line's lead by the clock is below a quarter of the buffer, and
 // on close. Should the writer not come back (a caller that blocks without writing), a feeder
-// thread hands them over before the lead falls below that quarter, so the line never idles for
-// bytes held here. Order, the lead and the line rate are those of one driver write per call. The
-// driver's queue is asked only when the clock and the driver's last answer (plus what was
-// written since) no longer leave room.
+// thread hands them over 20 ms after they were gathered, or sooner if the lead falls below that
+// quarter, so the line never idles for bytes held here. Order, the lead and the line rate are
+// those of one driver write per call. The driver's queue is asked only when the clock and the
+// driver's last answer (plus what was written since) no longer leave room.
 class QtSerialComm : public SerialComm
 {
     Q_OBJECT
@@ -99,9 +100,11 @@ class QtSerialComm : public SerialComm
     LinePacer m_pacer;
     std::array<char, OutBufferSize> m_gathered{}; // accepted, not yet with the driver
     int m_gatheredCount = 0;
-    double m_driverBound = 0; // the driver's queue at most: its last answer plus writes since
-    int m_fd = -1;            // the open port's descriptor, written to directly
-    int m_feedErrno = 0;      // why a hand-over failed
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point m_gatheredSince; // when the first of the gathered bytes came
+    double m_driverBound = 0;          // the driver's queue at most: its last answer plus writes since
+    int m_fd = -1;                     // the open port's descriptor, written to directly
+    int m_feedErrno = 0;               // why a hand-over failed
     bool m_feederIdle = false;
     bool m_stopFeeder = false;
     std::atomic<bool> m_feedFailed{false};
