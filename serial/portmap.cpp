@@ -1,5 +1,7 @@
 #include "portmap.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
@@ -14,11 +16,25 @@ namespace
 {
 
 #ifdef Q_OS_LINUX
+// QSerialPortInfo tells a /dev/ttyS* node with a UART behind it from an empty one by opening it,
+// so a port the user may not open (not in dialout) or that another program holds would drop out
+// and the ports after it would move up a number. The serial core names the UART type in sysfs,
+// readable by everyone without opening anything (0: no UART).
 QStringList systemPorts()
 {
     QStringList devices;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         devices << info.systemLocation();
+    const QDir sysTty(QStringLiteral("/sys/class/tty"));
+    for (const QString &name : sysTty.entryList({QStringLiteral("ttyS*")}, QDir::Dirs | QDir::System)) {
+        QFile type(sysTty.filePath(name + QStringLiteral("/type")));
+        bool ok = false;
+        if (type.open(QIODevice::ReadOnly) && type.readAll().trimmed().toInt(&ok) != 0 && ok) {
+            const QString device = QStringLiteral("/dev/") + name;
+            if (!devices.contains(device))
+                devices << device;
+        }
+    }
     return devices;
 }
 

@@ -38,9 +38,9 @@ QString portSourceName(PortSource source);
 QString portSettingsPath();
 
 // The serial devices present on this machine, as device paths in any order. By default
-// QSerialPortInfo::availablePorts(), which on Linux leaves out /dev/ttyS* nodes without a UART
-// behind them. Tests put in fixed lists; an empty function restores the default. Returns the
-// previous lister.
+// QSerialPortInfo::availablePorts() and, on Linux, every /dev/ttyS* that the kernel reports a UART
+// behind (nodes without one are left out). Tests put in fixed lists; an empty function restores
+// the default. Returns the previous lister.
 using PortLister = std::function<QStringList()>;
 PortLister setPortLister(PortLister lister);
 
