@@ -69,13 +69,18 @@ bool QtSerialComm::setPortOpen(bool open)
     return true;
 }
 
+QString QtSerialComm::deviceName() const
+{
+    return m_device.isEmpty() ? portDevice(m_commPort) : m_device;
+}
+
 bool QtSerialComm::open()
 {
     if (m_port.isOpen()) {
         m_error = QStringLiteral("the port is already open");
         return false;
     }
-    const QString device = portDevice(m_commPort);
+    const QString device = deviceName();
     if (device.isEmpty()) {
         // Nothing behind this number: the same failure as a device that is not there.
         m_error = QStringLiteral("COM%1: no serial port found for it").arg(m_commPort);
