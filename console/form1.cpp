@@ -11,6 +11,7 @@
 #include "maplines.h"
 #include "mapsender.h"
 #include "msgbox.h"
+#include "pushbutton.h"
 #include "qtserialcomm.h"
 #include "richlog.h"
 #include "verdict.h"
@@ -116,16 +117,12 @@ void Form1::buildWindow()
     Label1 = makeLabel("Label1", 0);
     Label2 = makeLabel("Label2", 2280);
 
-    Command2 = new QPushButton(QStringLiteral("설치 준비(&R)"), Frame1);
+    Command2 = new kit::PushButton(QStringLiteral("설치 준비(&R)"), Frame1);
     Command2->setObjectName(QStringLiteral("Command2"));
     Command2->setGeometry(kit::twRect(4200, 120, 1695, 375));
-    Command1 = new QPushButton(QStringLiteral("종    료(&X)"), Frame1);
+    Command1 = new kit::PushButton(QStringLiteral("종    료(&X)"), Frame1);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(kit::twRect(5880, 120, 1665, 375));
-    for (QPushButton *b : {Command1, Command2}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
     setTabOrder(Rich, Command1);
     setTabOrder(Command1, Command2);
 

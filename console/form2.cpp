@@ -3,6 +3,7 @@
 #include "form1.h"
 #include "geometry.h"
 #include "msgbox.h"
+#include "pushbutton.h"
 #include "serialcomm.h"
 
 #include <QButtonGroup>
@@ -42,10 +43,9 @@ Form2::Form2()
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     Label1->setPalette(blue);
 
-    Command1 = new QPushButton(QStringLiteral("확   인(&E)"), this);
+    Command1 = new kit::PushButton(QStringLiteral("확   인(&E)"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(kit::twRect(2520, 1560, 975, 375));
-    Command1->setAutoDefault(false);
 
     setTabOrder(Option5[0], Option5[1]);
     setTabOrder(Option5[1], Option5[2]);

@@ -93,7 +93,13 @@ bool QtSerialComm::open()
         m_error = QStringLiteral("the port is already open");
         return false;
     }
-    m_port.setPortName(deviceName());
+    const QString device = deviceName();
+    if (device.isEmpty()) {
+        // Nothing behind this number: the same failure as a device that is not there.
+        m_error = QStringLiteral("COM%1: no serial port found for it").arg(m_commPort);
+        return false;
+    }
+    m_port.setPortName(device);
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_error = QStringLiteral("%1: %2").arg(m_port.portName(), m_port.errorString());
         m_port.clearError();
