@@ -8,8 +8,8 @@
 #include "hexcodec.h"
 #include "mapcheck.h"
 #include "mapcheckreport.h"
-#include "mapsender.h"
 #include "maplines.h"
+#include "mapsender.h"
 #include "msgbox.h"
 #include "pushbutton.h"
 #include "qtserialcomm.h"
@@ -177,9 +177,12 @@ void Form1::Form_Unload()
 
 void Form1::Comm_Status()
 {
-    Label1->setText(kNotOpen);
+    // The label ends as "not open" or "COM n"; set once, it is repainted only when that changes
+    // (twice per refresh, it would be repainted five times a second during a transfer).
+    QString port = kNotOpen;
     if (m_comm->PortOpen())
-        Label1->setText(QStringLiteral("COM ") + QString::number(m_comm->CommPort()));
+        port = QStringLiteral("COM ") + QString::number(m_comm->CommPort());
+    Label1->setText(port);
     Label2->setText(m_comm->Settings());
 }
 
@@ -287,12 +290,19 @@ void Form1::Timer2_Timer()
 
 void Form1::Send_Data()
 {
+    // The status refresh does not tick while the frames go out, as the transmitter never yields to
+    // it; its count goes on from where it was afterwards. (The port's waits for the line run the
+    // event loop, which would otherwise wake for it 100 times a second.)
+    const bool refreshing = Timer1->isActive();
+    Timer1->stop();
     Form3 *progress = kit::Show<Form3>();
     progress->Bar1->setMax(float(m_state.LineCount - 1));
     MapSender sender(*m_comm, &m_state.OutByte);
     ProgressBar *bar = progress->Bar1;
     connect(&sender, &MapSender::lineSent, bar, [bar](int lineIndex) { bar->setValue(float(lineIndex)); });
     const bool sent = sender.send(m_state.MapLines, m_state.LineCount, m_state.RecLen);
+    if (refreshing)
+        Timer1->start();
     kit::Unload<Form3>();
     if (!sent) {
         // The line failed under the transfer (cable pulled, port gone): say so now rather than
