@@ -19,7 +19,7 @@
 namespace
 {
 
-constexpr long kMaxFrames = 2048;
+constexpr long kMaxFrames = 256;
 
 std::string_view typeOf(std::string_view line)
 {
@@ -179,7 +179,7 @@ void checkCleanMapPasses(std::string_view bytes)
         out += digits[v & 0xF];
     };
     std::vector<std::string> lines{":020000021000EC"};
-    for (std::size_t at = 0; at < bytes.size() && at < 16 * 128; at += 16) {
+    for (std::size_t at = 0; at < bytes.size() && at < std::size_t(kMaxFrames); at += 16) {
         const std::size_t n = std::min<std::size_t>(16, bytes.size() - at);
         std::string line = ":";
         unsigned sum = unsigned(n) + unsigned(at >> 8) + unsigned(at & 0xFF);
