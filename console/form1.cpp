@@ -6,10 +6,10 @@
 #include "form6.h"
 #include "geometry.h"
 #include "hexcodec.h"
+#include "mapsender.h"
 #include "maplines.h"
 #include "msgbox.h"
 #include "qtserialcomm.h"
-#include "records.h"
 #include "richlog.h"
 #include "verdict.h"
 
@@ -31,28 +31,6 @@ const QString kNotOpen = QStringLiteral("CommPort Not Open!");
 
 // How many failed reads in a row end one drain of the receive buffer.
 constexpr int kMaxFailedReads = 3;
-
-// Where a running transfer puts its bytes: the main window's port, and the progress bar.
-class PortWire : public tqm::RecordSink
-{
-  public:
-    PortWire(Form1 &form, Form3 &progress) : m_form(form), m_progress(progress) {}
-    bool Transmit(std::string_view text) override { return m_form.Transmit(text); }
-    bool writeByte(std::uint8_t value) override
-    {
-        const std::array<std::uint8_t, 1> one{value};
-        return m_form.MSComm1().Output(QByteArray(reinterpret_cast<const char *>(one.data()), 1));
-    }
-    bool writeText(std::string_view text) override
-    {
-        return m_form.MSComm1().Output(QByteArray(text.data(), qsizetype(text.size())));
-    }
-    void linePosition(std::int16_t lineIndex) override { m_progress.Bar1->setValue(float(lineIndex)); }
-
-  private:
-    Form1 &m_form;
-    Form3 &m_progress;
-};
 
 } // namespace
 
@@ -301,8 +279,10 @@ void Form1::Send_Data()
 {
     Form3 *progress = kit::Show<Form3>();
     progress->Bar1->setMax(float(m_state.LineCount - 1));
-    PortWire wire(*this, *progress);
-    const bool sent = tqm::sendRecords(m_state.MapLines, m_state.LineCount, wire, m_state.RecLen);
+    MapSender sender(*m_comm, &m_state.OutByte);
+    ProgressBar *bar = progress->Bar1;
+    connect(&sender, &MapSender::lineSent, bar, [bar](int lineIndex) { bar->setValue(float(lineIndex)); });
+    const bool sent = sender.send(m_state.MapLines, m_state.LineCount, m_state.RecLen);
     kit::Unload<Form3>();
     if (!sent) {
         // The line failed under the transfer (cable pulled, port gone): say so now rather than

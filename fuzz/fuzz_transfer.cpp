@@ -46,9 +46,11 @@ class RecordingSink final : public tqm::RecordSink
   public:
     explicit RecordingSink(long failAt = -1) : m_failAt(failAt) {}
 
-    bool Transmit(std::string_view text) override
+    bool Transmit(std::string_view text, std::uint8_t value) override
     {
-        const char byte = static_cast<char>(tqm::Str2Hex(text));
+        // The value handed over is the text's own, decoded once for checksum and wire alike.
+        REQUIRE(value == static_cast<std::uint8_t>(tqm::Str2Hex(text)));
+        const char byte = static_cast<char>(value);
         return write(Call::Transmit, std::string_view(&byte, 1));
     }
     bool writeByte(std::uint8_t value) override

@@ -1,3 +1,4 @@
+#include "testmaps.h"
 #include "form1.h"
 #include "form2.h"
 #include "form4.h"
@@ -24,10 +25,7 @@ namespace
 
 const QString kBusy = QStringLiteral("번 통신포트가 이미 열려있습니다. 다른 포트를 지정하여 사용하십시오");
 
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using tqmtest::settle;
 
 void closeAll()
 {

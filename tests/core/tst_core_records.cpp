@@ -31,9 +31,12 @@ class RecordingSink : public tqm::RecordSink
   public:
     explicit RecordingSink(int failAt = 0) : m_failAt(failAt) {}
 
-    bool Transmit(std::string_view t) override
+    bool Transmit(std::string_view t, std::uint8_t value) override
     {
-        return write(QStringLiteral("T(%1)").arg(text(t)), char(tqm::Str2Hex(t)));
+        // The byte handed over must be the text's own value: decoded once, never differently.
+        if (value != std::uint8_t(tqm::Str2Hex(t)))
+            m_log << QStringLiteral("MISMATCH(%1)").arg(text(t));
+        return write(QStringLiteral("T(%1)").arg(text(t)), char(value));
     }
     bool writeByte(std::uint8_t value) override
     {

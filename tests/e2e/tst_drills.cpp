@@ -1,5 +1,6 @@
 // Fault drills: every way the line, the port or the map file can let the user down ends in the
 // designed message box, with no crash, no hang and no spinning CPU, and the program stays usable.
+#include "testmaps.h"
 #include "form1.h"
 #include "form2.h"
 #include "form3.h"
@@ -31,10 +32,7 @@ const QString kPortError =
     QStringLiteral("번 통신포트가 이미 열려있습니다. 다른 포트를 지정하여 사용하십시오");
 const QByteArray kMap = ":020000021000EC\r\n:03001000A1B2C3D7\r\n:00000001FF\r\n";
 
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using tqmtest::settle;
 
 double cpuSeconds()
 {

@@ -1,5 +1,6 @@
 // Whole upgrades of the sample map: the real main window against the receiver simulator running
 // as a separate process on a pseudo-terminal.
+#include "testmaps.h"
 #include "form1.h"
 #include "form2.h"
 #include "form3.h"
@@ -25,10 +26,7 @@ const QString kFailure = QStringLiteral("업그레이드 실패입니다.");
 const QString kSampleMap = QStringLiteral(TQM_SAMPLES_DIR "/sample.map");
 const QString kSampleBin = QStringLiteral(TQM_SAMPLES_DIR "/sample.bin");
 
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using tqmtest::settle;
 
 QByteArray readAll(const QString &path)
 {

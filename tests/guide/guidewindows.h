@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testmaps.h"
 #include "form4.h"
 #include "form5.h"
 #include "form6.h"
@@ -54,7 +55,7 @@ inline QWidget *loaded(const QString &name)
 // Windows unloaded inside a handler are deleted later; let that happen.
 inline void processDeletes()
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    tqmtest::settle();
 }
 
 // Class names of the visible top-level windows, sorted; a second copy of a window shows twice.

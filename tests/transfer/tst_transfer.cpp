@@ -1,3 +1,4 @@
+#include "testmaps.h"
 #include "form1.h"
 #include "form2.h"
 #include "form3.h"
@@ -28,24 +29,12 @@ const QByteArray kWorkedExample = ":020000021000EC\r\n:03001000A1B2C3D7\r\n:0000
 const QByteArray kWorkedExampleWire =
     QByteArray::fromHex("01 00 10 A1 4E 3A 01 00 11 B2 3C 3A 01 00 12 C3 2A 3A 3B");
 
-void settle()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using tqmtest::settle;
 
 // A map of `frames` data bytes in records of 16, ending with an end-of-file record.
 QByteArray bigMap(int frames)
 {
-    QByteArray map = ":020000021000EC\r\n";
-    for (int at = 0; at < frames; at += 16) {
-        const int n = std::min(16, frames - at);
-        QByteArray line = ":" + QByteArray::number(n, 16).rightJustified(2, '0').toUpper() +
-                          QByteArray::number(at, 16).rightJustified(4, '0').toUpper() + "00";
-        for (int i = 0; i < n; ++i)
-            line += QByteArray::number((at + i) & 0xFF, 16).rightJustified(2, '0').toUpper();
-        map += line + "00\r\n";
-    }
-    return map + ":00000001FF\r\n";
+    return tqmtest::mapOfFrames(frames);
 }
 
 // Watches the progress window of the next transfer: its maximum and every position it shows.
@@ -150,9 +139,8 @@ Form1 *TestTransfer::startWithPort()
 QString TestTransfer::mapFile(const QByteArray &bytes, const QString &name)
 {
     const QString path = m_dir->filePath(name);
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
+    if (!tqmtest::writeFile(path, bytes))
+        qWarning("cannot write %s", qPrintable(path));
     return path;
 }
 

@@ -13,8 +13,9 @@ class RecordSink
 {
   public:
     virtual ~RecordSink() = default;
-    // Decodes `text` with Str2Hex and writes that one byte (the segment byte and the data byte).
-    virtual bool Transmit(std::string_view text) = 0;
+    // The segment byte and the data byte: `value` is Str2Hex(`text`), decoded once by the send
+    // loop for both the checksum and the wire; writes that one byte.
+    virtual bool Transmit(std::string_view text, std::uint8_t value) = 0;
     // One-element byte array write (address high, address low, checksum).
     virtual bool writeByte(std::uint8_t value) = 0;
     // Text write (";" and ":").
@@ -31,10 +32,10 @@ void busyPause();
 
 // Runs the whole send loop over lines[0..lineCount-1] (bound taken once; a bound beyond
 // lines.size() is cut to it): a type "02" line sets the segment ("0" + character 10), "01" writes
-// ";", "00" sends one six-byte frame per data byte (Transmit(segment text), writeByte(AddrHi),
-// writeByte(AddrLo), Transmit(data pair), writeByte(checksum), writeText(":"), framePause(), then
+// ";", "00" sends one six-byte frame per data byte (Transmit(segment text, byte), writeByte(AddrHi),
+// writeByte(AddrLo), Transmit(data pair, byte), writeByte(checksum), writeText(":"), framePause(), then
 // the address advances with carry into the high byte and stays at FFFF at the top), any other
-// line is ignored; linePosition(index) follows every line. Working values start afresh each run.
+// line is ignored; linePosition(index) follows every line. Each hex field is decoded once. Working values start afresh each run.
 // `recLen` is set to each data line's count. Returns false as soon as a write fails (nothing more
 // is written, no further framePause or linePosition), true when all lines were processed.
 bool sendRecords(const std::vector<std::string> &lines, std::int16_t lineCount, RecordSink &sink,

@@ -1,19 +1,17 @@
 #pragma once
 
+#include "linepacer.h"
 #include "linesettings.h"
 #include "serialcomm.h"
 
-#include <QElapsedTimer>
 #include <QSerialPort>
 
 // The serial port on QSerialPort.
 //
-// Pacing: operating systems buffer far more than the 512-character transmit buffer (a UART driver
-// 4 KiB, a pseudo-terminal about 20 KB, USB adapters more), so a write that is merely handed to the
-// driver would run minutes ahead of the line. The port therefore keeps its own line clock from the
-// baud rate of the settings and lets a write wait (running the event loop, so that windows keep
-// painting and received characters keep being counted) until the characters still on their way,
-// by that clock or by what the driver reports queued, leave room for it.
+// Pacing: the port keeps a line clock from the baud rate of the settings and lets a write wait
+// (running the event loop, so that windows keep painting and received characters keep being
+// counted) until the characters still on their way, by that clock or by what the driver reports
+// queued, leave room for it under the 512-character transmit buffer.
 class QtSerialComm : public SerialComm
 {
     Q_OBJECT
@@ -56,9 +54,5 @@ class QtSerialComm : public SerialComm
     QString m_error;
     int m_faults = 0;
     bool m_faultPending = false;
-
-    // Line clock: the moment (ns on m_clock) when everything written so far has left the line.
-    QElapsedTimer m_clock;
-    qint64 m_lineFreeAtNs = 0;
-    double m_charNs = 0;
+    LinePacer m_pacer;
 };

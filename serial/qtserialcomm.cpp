@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
@@ -22,7 +21,6 @@ constexpr int kCloseFlushMs = 2000;
 
 QtSerialComm::QtSerialComm(QObject *parent) : SerialComm(parent)
 {
-    m_clock.start();
     m_line = *LineSettings::parse(m_settings);
     connect(&m_port, &QSerialPort::readyRead, this, &SerialComm::OnComm);
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialComm::onError);
@@ -101,8 +99,7 @@ bool QtSerialComm::open()
     // Only what the receiver sends from now on counts: drop what waited before the open.
     m_port.clear(QSerialPort::Input);
 
-    m_charNs = m_line.bitsPerChar() * 1e9 / m_line.baud;
-    m_lineFreeAtNs = m_clock.nsecsElapsed();
+    m_pacer.restart(m_line.bitsPerChar() * 1e9 / m_line.baud);
     m_faultPending = false;
     m_error.clear();
     return true;
@@ -153,10 +150,9 @@ double QtSerialComm::driverQueued() const
 
 double QtSerialComm::pendingChars() const
 {
-    if (!m_port.isOpen() || m_charNs <= 0)
+    if (!m_port.isOpen())
         return 0;
-    const qint64 now = m_clock.nsecsElapsed();
-    const double byClock = std::max<qint64>(0, m_lineFreeAtNs - now) / m_charNs;
+    const double byClock = m_pacer.pendingByClock();
     // A real UART that runs slower than its nominal rate shows up in the driver's queue.
     const double byDriver = driverQueued() + double(m_port.bytesToWrite());
     return std::max(byClock, byDriver);
@@ -171,7 +167,7 @@ bool QtSerialComm::waitForRoom(qint64 chars)
         if (pending + chars <= OutBufferSize)
             return true;
         const double target = std::max(0.0, OutBufferSize - chars - kWakeSlackChars);
-        const int waitMs = std::max(1, int(std::ceil((pending - target) * m_charNs / 1e6)));
+        const int waitMs = m_pacer.msUntil(pending, target);
         // The event loop runs meanwhile: the driver gets the buffered bytes, windows repaint and
         // received characters are counted. Input to windows is the caller's to block.
         QEventLoop loop;
@@ -199,8 +195,7 @@ bool QtSerialComm::Output(const QByteArray &bytes)
         }
         // Straight on to the driver: the line must not idle while the caller keeps the thread.
         m_port.flush();
-        const qint64 now = m_clock.nsecsElapsed();
-        m_lineFreeAtNs = std::max(now, m_lineFreeAtNs) + qint64(chunk.size() * m_charNs);
+        m_pacer.wrote(chunk.size());
     }
     if (m_faultPending) {
         // Outside the notifier now, so the dead port can be closed at once.
