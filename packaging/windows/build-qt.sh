@@ -83,10 +83,24 @@ FLAGS=("${CONFIGURE_FLAGS[@]}")
 FLAGS=("${FLAGS[@]/@WINTAB@/$WINTAB_INC}")
 FLAGS=("${FLAGS[@]/@HERE@/$HERE}")
 
-rm -rf build && mkdir build && cd build
-echo "Configuring static Qt $QT_VERSION for x86_64-w64-mingw32 (log: $WORK/build/configure.log)"
-"$SRC_DIR/configure" -prefix "$PREFIX" "${FLAGS[@]}" >configure.log 2>&1 ||
-  { tail -40 configure.log >&2; exit 1; }
+# Our changes to the build of Qt (not to what the programs get from it); applied once.
+for p in "$HERE/qt-patches/"*.patch; do
+  stamp=$SRC_DIR/.tqm-applied-$(basename "$p")
+  [ -f "$stamp" ] && continue
+  patch -d "$SRC_DIR" -p1 -s <"$p"
+  touch "$stamp"
+done
+
+# An interrupted build resumes where it stopped.
+if [ ! -f build/.configured ]; then
+  rm -rf build && mkdir build && cd build
+  echo "Configuring static Qt $QT_VERSION for x86_64-w64-mingw32 (log: $WORK/build/configure.log)"
+  "$SRC_DIR/configure" -prefix "$PREFIX" "${FLAGS[@]}" >configure.log 2>&1 ||
+    { tail -40 configure.log >&2; exit 1; }
+  touch .configured
+else
+  cd build
+fi
 echo "Building with -j$JOBS (log: $WORK/build/build.log)"
 cmake --build . --parallel "$JOBS" >build.log 2>&1 || { grep -m20 -B2 -A8 'error' build.log >&2 || tail -40 build.log >&2; exit 1; }
 cmake --install . >install.log 2>&1 || { tail -40 install.log >&2; exit 1; }
