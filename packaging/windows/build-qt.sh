@@ -22,9 +22,19 @@ CONFIGURE_FLAGS=(
   -release -static -static-runtime -opensource -confirm-license
   -nomake examples -nomake tests
   -no-dbus -no-icu -no-openssl -no-glib -no-zstd
-  -qt-zlib -qt-pcre -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-doubleconversion
+  -qt-zlib -qt-pcre -qt-libpng -qt-libjpeg -qt-freetype -no-harfbuzz -qt-doubleconversion
   -no-feature-network -no-feature-sql -no-feature-printsupport -no-feature-concurrent
   -no-feature-vulkan
+  # What the programs never use, left out to shorten the build (the programs' own widgets, the
+  # file dialog and the message boxes stay complete).
+  -no-feature-graphicsview -no-feature-calendarwidget -no-feature-datetimeedit -no-feature-dial
+  -no-feature-lcdnumber -no-feature-mdiarea -no-feature-fontcombobox -no-feature-keysequenceedit
+  -no-feature-splashscreen -no-feature-toolbox -no-feature-wizard -no-feature-colordialog
+  -no-feature-fontdialog -no-feature-columnview -no-feature-undoview -no-feature-undogroup
+  -no-feature-undostack -no-feature-undocommand -no-feature-datawidgetmapper -no-feature-scroller
+  -no-feature-commandlinkbutton -no-feature-errormessage -no-feature-progressdialog
+  -no-feature-syntaxhighlighter -no-feature-textodfwriter -no-feature-textmarkdownreader
+  -no-feature-textmarkdownwriter -no-feature-pdf -no-feature-movie
   --
   -DINPUT_opengl=no
   -DQT_HOST_PATH=/usr
@@ -47,7 +57,13 @@ if [ -f "$PREFIX/.complete" ]; then
   exit 0
 fi
 
-WORK=$CACHE_ROOT/qt-work-$KEY
+# One build tree per Qt version: a changed configuration is configured again in that tree, so
+# what the change does not touch is not compiled again, and an interrupted build resumes.
+WORK=""
+for dir in "$CACHE_ROOT"/qt-work-*; do
+  [ "$(cat "$dir/build/.qt-version" 2>/dev/null)" = "$QT_DEB_VERSION" ] && { WORK=$dir; break; }
+done
+[ -n "$WORK" ] || WORK=$CACHE_ROOT/qt-work-$KEY
 SRC_ROOT=$CACHE_ROOT/src/qt6-base-$QT_DEB_VERSION
 mkdir -p "$WORK" "$SRC_ROOT"
 
@@ -82,6 +98,11 @@ cp "$HERE/wintab/"*.h "$WINTAB_INC/"
 FLAGS=("${CONFIGURE_FLAGS[@]}")
 FLAGS=("${FLAGS[@]/@WINTAB@/$WINTAB_INC}")
 FLAGS=("${FLAGS[@]/@HERE@/$HERE}")
+# A build tree configured before keeps its features unless they are set as cache entries.
+for f in "${CONFIGURE_FLAGS[@]}"; do
+  case $f in -no-feature-*) FLAGS+=("-DFEATURE_${f#-no-feature-}=OFF") ;; esac
+done
+FLAGS+=(-DFEATURE_harfbuzz=OFF)
 
 # Our changes to the build of Qt (not to what the programs get from it); applied once.
 for p in "$HERE/qt-patches/"*.patch; do
@@ -91,13 +112,15 @@ for p in "$HERE/qt-patches/"*.patch; do
   touch "$stamp"
 done
 
-# An interrupted build resumes where it stopped.
-if [ ! -f build/.configured ]; then
-  rm -rf build && mkdir build && cd build
+if [ "$(cat build/.configured 2>/dev/null)" != "$KEY" ]; then
+  [ -f build/.qt-version ] || { rm -rf build && mkdir build; }
+  cd build
+  rm -f .configured
   echo "Configuring static Qt $QT_VERSION for x86_64-w64-mingw32 (log: $WORK/build/configure.log)"
   "$SRC_DIR/configure" -prefix "$PREFIX" "${FLAGS[@]}" >configure.log 2>&1 ||
     { tail -40 configure.log >&2; exit 1; }
-  touch .configured
+  echo "$QT_DEB_VERSION" >.qt-version
+  echo "$KEY" >.configured
 else
   cd build
 fi
@@ -105,5 +128,6 @@ echo "Building with -j$JOBS (log: $WORK/build/build.log)"
 cmake --build . --parallel "$JOBS" >build.log 2>&1 || { grep -m20 -B2 -A8 'error' build.log >&2 || tail -40 build.log >&2; exit 1; }
 cmake --install . >install.log 2>&1 || { tail -40 install.log >&2; exit 1; }
 printf '%s\n' "$QT_DEB_VERSION" "${CONFIGURE_FLAGS[@]}" >"$PREFIX/.complete"
+echo "Static Qt built in $((SECONDS / 60)) min $((SECONDS % 60)) s"
 cd "$CACHE_ROOT" && rm -rf "$WORK"
 echo "$PREFIX"
