@@ -268,9 +268,14 @@ bool WinSerialComm::Output(const QByteArray &bytes)
         m_pacer.wrote(chunk.size());
     }
     std::unique_lock lock(m_mutex);
-    if (!m_failed)
-        return true;
+    const bool failed = m_failed;
     lock.unlock();
+    if (!failed) {
+        if (PortOpen())
+            return true;
+        m_error = QStringLiteral("the port is not open");
+        return false;
+    }
     // The device failed: close now rather than from the event loop, so the caller sees a closed
     // port at once.
     closeAfterFault();
