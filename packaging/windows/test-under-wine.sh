@@ -13,6 +13,8 @@
 #   3. the same upgrade with tqm5150-send.exe (when the tree has the sender);
 #   4. a line hung up in the middle of the transfer, which must end in the failure box;
 #   5. a silent uninstall.
+# --compare-linux also drives the same upgrade through the Linux build's windows, for the CPU figure
+# beside it. --keep keeps the Wine prefix and logs in build/windows/wine-test.
 # Leaves build/windows/wine-main-window.png (the main window as Wine shows it) and
 # build/windows/wine-report.txt (line rate, CPU per frame, sizes). Exit status 0 only if all passed.
 set -euo pipefail
@@ -23,11 +25,13 @@ OUT=$ROOT/build/windows
 WORK=$OUT/wine-test
 BUILD_FIRST=1
 KEEP=0
+COMPARE_LINUX=0
 for arg in "$@"; do
   case $arg in
     --no-build) BUILD_FIRST=0 ;;
     --keep) KEEP=1 ;;
-    *) echo "usage: $0 [--no-build] [--keep]" >&2; exit 2 ;;
+    --compare-linux) COMPARE_LINUX=1 ;;
+    *) echo "usage: $0 [--no-build] [--keep] [--compare-linux]" >&2; exit 2 ;;
   esac
 done
 
@@ -53,12 +57,13 @@ SETUP=$OUT/tqm5150-upgrade-$VERSION-setup.exe
 HOST=$OUT/host
 cmake -S "$ROOT" -B "$HOST" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTQM_TESTS=OFF >/dev/null
 cmake --build "$HOST" --target tqm5150-sim >/dev/null
+[ "$COMPARE_LINUX" -eq 1 ] && cmake --build "$HOST" --target tqm5150-upgrade >/dev/null
 SIM=$HOST/sim/tqm5150-sim
 
 rm -rf "$WORK" && mkdir -p "$WORK"
 export WINEPREFIX=$WORK/prefix WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko download prompts in a fresh prefix.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko download prompts in a fresh prefix, no menu entries on this desktop.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export LC_ALL=C.UTF-8
 
 pids=()
@@ -165,11 +170,18 @@ check_upgrade() { # NAME -> fails unless every frame was valid and the image equ
   cmp -s "$WORK/$name.hex" "$ROOT/samples/sample.map" || fail "$name: the simulator's image differs from the map"
 }
 
-# Opens the port and the map through the windows, answers Yes; prints the console's process id.
+# Starts the console (the installed one under Wine, or with "linux" the native build), opens the
+# port and the map through its windows and answers Yes. Sets MAIN, CONSOLE_PID and APP_PID.
 console_upgrade_start() {
-  local name=$1
-  (cd "$C" && exec wine "C:\\Program Files\\TQM5150 Upgrade\\tqm5150-upgrade.exe") >"$WORK/$name.console.log" 2>&1 &
+  local name=$1 map='C:\maps\sample.map'
+  if [ "${2:-}" = linux ]; then
+    TQM5150_COM1=$WORK/com1 QT_QPA_PLATFORM=xcb "$HOST/console/tqm5150-upgrade" >"$WORK/$name.console.log" 2>&1 &
+    map=$ROOT/samples/sample.map
+  else
+    (cd "$C" && exec wine "C:\\Program Files\\TQM5150 Upgrade\\tqm5150-upgrade.exe") >"$WORK/$name.console.log" 2>&1 &
+  fi
   CONSOLE_PID=$!
+  APP_PID=$CONSOLE_PID
   pids+=("$CONSOLE_PID")
   MAIN=$(wait_window 'TQM5150 \*$' 60) || fail "$name: the main window did not appear"
   sleep 1
@@ -188,14 +200,16 @@ console_upgrade_start() {
   sleep 0.5
   # xdotool cannot type Hangul into Wine; the map lies on an ASCII path.
   press "$dialog" ctrl+a
-  xdotool type --delay 30 'C:\maps\sample.map'
+  xdotool type --delay 30 "$map"
   xdotool key Return
   box=$(wait_window '파일전송') || fail "$name: no confirmation question"
   press "$box" Return
+  [ "${2:-}" = linux ] && return 0
   # The process that runs the program (Wine's loader starts it under the program's name).
+  local found
   for _ in $(seq 20); do
-    APP_PID=$(pgrep -f 'TQM5150 Upgrade.tqm5150-upgrade.exe' | head -n1 || true)
-    [ -n "$APP_PID" ] && break
+    found=$(pgrep -f 'TQM5150 Upgrade.tqm5150-upgrade.exe' | head -n1 || true)
+    [ -n "$found" ] && { APP_PID=$found; break; }
     sleep 0.2
   done
 }
@@ -208,40 +222,49 @@ console_quit() {
   wineserver -w
 }
 
-echo "== A whole upgrade through the console's windows"
-start_sim console
-console_upgrade_start console
-import -window "$MAIN" "$OUT/wine-main-window.png" 2>/dev/null || true
-wait_window '전송 중' 20 >/dev/null || fail "console: the progress window did not appear"
-t0=$(date +%s.%N)
-cpu0=$(cpu_ticks "$APP_PID")
-srv=$(pgrep -x wineserver | head -n1)
-srv0=$(cpu_ticks "$srv")
-box=$(wait_window '전송완료|전송오류' 120) || fail "console: no outcome box"
-cpu1=$(cpu_ticks "$APP_PID")
-srv1=$(cpu_ticks "$srv")
-t1=$(date +%s.%N)
-name=$(xdotool getwindowname "$box")
-press "$box" Return
-[ "$name" = "전송완료" ] || fail "console: the outcome box is \"$name\", not the success box"
-console_quit
-stop_sim
-check_upgrade console
-FRAMES=$(report console frames)
-HZ=$(getconf CLK_TCK)
-python3 - "$WORK/console.json" "$FRAMES" "$cpu0" "$cpu1" "$srv0" "$srv1" "$HZ" "$t0" "$t1" >"$WORK/console.figures" <<'PY'
+# One whole upgrade through the windows, measured: NAME [linux]
+measured_upgrade() {
+  local name=$1 mode=${2:-}
+  start_sim "$name"
+  console_upgrade_start "$name" "$mode"
+  [ "$name" = console ] && { import -window "$MAIN" "$OUT/wine-main-window.png" 2>/dev/null || true; }
+  wait_window '전송 중' 20 >/dev/null || fail "$name: the progress window did not appear"
+  local t0 t1 cpu0 cpu1 srv srv0=0 srv1=0 box title
+  t0=$(date +%s.%N)
+  cpu0=$(cpu_ticks "$APP_PID")
+  srv=$(pgrep -x wineserver | head -n1 || true)
+  [ -n "$srv" ] && [ -z "$mode" ] && srv0=$(cpu_ticks "$srv")
+  box=$(wait_window '전송완료|전송오류' 120) || fail "$name: no outcome box"
+  cpu1=$(cpu_ticks "$APP_PID")
+  [ -n "$srv" ] && [ -z "$mode" ] && srv1=$(cpu_ticks "$srv")
+  t1=$(date +%s.%N)
+  title=$(xdotool getwindowname "$box")
+  press "$box" Return
+  [ "$title" = "전송완료" ] || fail "$name: the outcome box is \"$title\", not the success box"
+  console_quit
+  stop_sim
+  check_upgrade "$name"
+  python3 - "$WORK/$name.json" "$cpu0" "$cpu1" "$srv0" "$srv1" "$(getconf CLK_TCK)" "$t0" "$t1" "$name" \
+    >"$WORK/$name.figures" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))
-frames = int(sys.argv[2]); c0, c1, s0, s1, hz = map(int, sys.argv[3:8]); t0, t1 = map(float, sys.argv[8:10])
+c0, c1, s0, s1, hz = map(int, sys.argv[2:7]); t0, t1 = map(float, sys.argv[7:9]); name = sys.argv[9]
+frames = r["frames"]
 d = r["downloads"][-1]
-print(f"frames {frames}, bad {r['bad_frames']}, {d['bytes']} bytes in {d['duration_s']:.3f} s: "
+print(f"{name}: {frames} frames, {r['bad_frames']} bad; {d['bytes']} bytes in {d['duration_s']:.3f} s = "
       f"{d['bytes'] / d['duration_s']:.1f} bytes/s, utilisation {d['utilisation']:.4f} of 1920 bytes/s")
-print(f"CPU of the console process {(c1 - c0) / hz:.2f} s, of wineserver {(s1 - s0) / hz:.2f} s, over {t1 - t0:.1f} s "
-      f"(progress window to outcome box): {(c1 - c0) / hz / frames * 1e6:.0f} us per frame in the program, "
-      f"{((c1 - c0) + (s1 - s0)) / hz / frames * 1e6:.0f} us with wineserver")
+line = (f"{name}: CPU {(c1 - c0) / hz:.2f} s in the program over {t1 - t0:.1f} s (progress window to outcome "
+        f"box) = {(c1 - c0) / hz / frames * 1e6:.0f} us per frame")
+if s1 > s0:
+    line += f"; with wineserver ({(s1 - s0) / hz:.2f} s) {((c1 - c0) + (s1 - s0)) / hz / frames * 1e6:.0f} us per frame"
+print(line)
 PY
-cat "$WORK/console.figures"
-echo "console: success box, $FRAMES frames all valid, image equal to the map"
+  cat "$WORK/$name.figures"
+}
+
+echo "== A whole upgrade through the console's windows"
+measured_upgrade console
+echo "console: success box, every frame valid, image equal to the map"
 
 echo "== The same upgrade with tqm5150-send.exe"
 if [ -f "$APP/tqm5150-send.exe" ]; then
@@ -269,6 +292,11 @@ stop_sim
 [ "$(report hangup hang_ups)" -ge 1 ] || fail "hang-up: the simulator did not hang up"
 echo "hang-up: failure box after $(report hangup frames) frames"
 
+if [ "$COMPARE_LINUX" -eq 1 ]; then
+  echo "== For comparison: the same upgrade through the Linux build's windows"
+  measured_upgrade linux linux
+fi
+
 echo "== Silent uninstall"
 wine "$APP/uninstall.exe" /S >/dev/null 2>&1 || true
 wineserver -w
@@ -279,6 +307,7 @@ echo "uninstalled"
 {
   echo "Windows edition $VERSION under $(wine --version)"
   cat "$WORK/console.figures"
+  [ -f "$WORK/linux.figures" ] && cat "$WORK/linux.figures"
   echo "installer $(stat -c %s "$SETUP") bytes"
 } >"$OUT/wine-report.txt"
 echo
