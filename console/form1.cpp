@@ -6,6 +6,8 @@
 #include "form6.h"
 #include "geometry.h"
 #include "hexcodec.h"
+#include "mapcheck.h"
+#include "mapcheckreport.h"
 #include "maplines.h"
 #include "mapsender.h"
 #include "msgbox.h"
@@ -265,6 +267,7 @@ void Form1::Open_Click()
 
     Rich->setSelStart(int(Rich->Text().size()));
     Rich->setSelText(QStringLiteral("전송 준비를 하고있습니다....\r\n"));
+    logMapProblems();
     if (kit::MsgBox(QStringLiteral("파일 전송을 하시겠습니까?"), QStringLiteral("파일전송"),
                     kit::MsgButtons::YesNo) != kit::MsgResult::Yes)
         return;
@@ -274,6 +277,16 @@ void Form1::Open_Click()
     }
     // A second confirmed request during the delay starts the delay again, for the file just read.
     Timer2->start();
+}
+
+void Form1::logMapProblems()
+{
+    // The file is sent as it is whatever is found; the log tells the user before the question,
+    // so that No is an informed answer.
+    for (const QString &line : mapProblemSummaryLines(tqm::checkMap(m_state.MapLines, m_state.LineCount))) {
+        Rich->setSelStart(int(Rich->Text().size()));
+        Rich->setSelText(line + QStringLiteral("\r\n"));
+    }
 }
 
 void Form1::Timer2_Timer()

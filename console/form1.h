@@ -79,6 +79,8 @@ class Form1 : public kit::Form<QMainWindow>
   private:
     void buildWindow();
     void wireHandlers();
+    // One log line per kind of problem the map check finds in the loaded file.
+    void logMapProblems();
 
     UpgradeState m_state;
     std::unique_ptr<SerialComm> m_comm;

@@ -69,13 +69,18 @@ bool QtSerialComm::setPortOpen(bool open)
     return true;
 }
 
+QString QtSerialComm::deviceName() const
+{
+    return m_device.isEmpty() ? portDevice(m_commPort) : m_device;
+}
+
 bool QtSerialComm::open()
 {
     if (m_port.isOpen()) {
         m_error = QStringLiteral("the port is already open");
         return false;
     }
-    m_port.setPortName(portDevice(m_commPort));
+    m_port.setPortName(deviceName());
     if (!m_port.open(QIODevice::ReadWrite)) {
         m_error = QStringLiteral("%1: %2").arg(m_port.portName(), m_port.errorString());
         m_port.clearError();

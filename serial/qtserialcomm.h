@@ -30,6 +30,12 @@ class QtSerialComm : public SerialComm
     bool Output(const QByteArray &bytes) override;
     QString errorString() const override { return m_error; }
 
+    // A device to open instead of the one the port number maps to (a path such as /dev/ttyUSB0, or
+    // a port name); empty goes back to the mapping. Takes effect at the next opening.
+    void setDeviceName(const QString &device) { m_device = device; }
+    // What the next opening opens.
+    QString deviceName() const;
+
     // Characters written but, by the line clock or the driver, not yet on the wire.
     double pendingChars() const;
     // How many port faults closed the port since it was made (for diagnostics and tests).
@@ -51,6 +57,7 @@ class QtSerialComm : public SerialComm
     QString m_settings = QStringLiteral("9600,n,8,1");
     LineSettings m_line;
     int m_commPort = 1;
+    QString m_device;
     QString m_error;
     int m_faults = 0;
     bool m_faultPending = false;

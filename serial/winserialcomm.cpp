@@ -83,13 +83,18 @@ bool WinSerialComm::setPortOpen(bool open)
     return true;
 }
 
+QString WinSerialComm::deviceName() const
+{
+    return m_device.isEmpty() ? portDevice(m_commPort) : m_device;
+}
+
 bool WinSerialComm::open()
 {
     if (PortOpen()) {
         m_error = QStringLiteral("the port is already open");
         return false;
     }
-    const QString name = portDevice(m_commPort);
+    const QString name = deviceName();
     // No sharing: the port is this program's alone while it is open.
     HANDLE h = ::CreateFileW(devicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                              OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);

@@ -5,6 +5,7 @@
 #include "msgscript.h"
 #include "ptypair.h"
 #include "qtserialcomm.h"
+#include "records.h"
 #include "richlog.h"
 #include "windowtestmain.h"
 
@@ -93,6 +94,8 @@ class TestTransfer : public QObject
     void lineLostMidTransferFailsAtOnceAndCanBeRepeated();
     void readThatKeepsFailingEndsTheDrain_data();
     void readThatKeepsFailingEndsTheDrain();
+    void mapProblemsAreLoggedBeforeTheQuestion_data();
+    void mapProblemsAreLoggedBeforeTheQuestion();
 
   private:
     Form1 *startWithPort();
@@ -532,6 +535,52 @@ void TestTransfer::readThatKeepsFailingEndsTheDrain()
     // Failed reads count like any other; a run of three ends this drain.
     QCOMPARE(port->reads, reads);
     QCOMPARE(int(f->state().RxCount), reads);
+}
+
+void TestTransfer::mapProblemsAreLoggedBeforeTheQuestion_data()
+{
+    QTest::addColumn<QByteArray>("map");
+    QTest::addColumn<QStringList>("logged");
+    QTest::newRow("clean file adds nothing") << kWorkedExample << QStringList();
+    QTest::newRow("empty file adds nothing") << QByteArray() << QStringList();
+    QTest::newRow("one line per kind, with the first line and how many")
+        << QByteArray(kWorkedExample + ":020000040001F9\r\n"    // 4: linear address, after the end
+                                       ":03001000A1B2C3D8\r\n"  // 5: checksum, overlap, after the end
+                                       ":03001300A1B2C3D4\r\n"  // 6: after the end
+                                       ":03001300A1B2C3D5\r\n") // 7: checksum, overlap, after the end
+        << QStringList{
+               QStringLiteral("파일 확인: 체크섬이 틀린 레코드 2곳 (처음 5번째 줄)"),
+               QStringLiteral("파일 확인: 04 레코드(수신기가 무시하는 선형 주소) 1곳 (처음 4번째 줄)"),
+               QStringLiteral("파일 확인: 끝 레코드(01) 뒤의 줄 4곳 (처음 4번째 줄)"),
+               QStringLiteral("파일 확인: 앞의 데이터와 주소가 겹치는 데이터 2곳 (처음 5번째 줄)")};
+    QTest::newRow("no end record") << QByteArray(":03001000A1B2C3D7")
+                                   << QStringList{QStringLiteral("파일 확인: 끝 레코드(01)가 없습니다")};
+}
+
+void TestTransfer::mapProblemsAreLoggedBeforeTheQuestion()
+{
+    QFETCH(QByteArray, map);
+    QFETCH(QStringList, logged);
+    Form1 *f = startWithPort();
+    makeReady();
+    QString logAtQuestion;
+    m_boxes->onShow = [&](const ShownBox &) { logAtQuestion = f->Rich->Text(); };
+    m_boxes->files = {mapFile(map)};
+    m_boxes->answers = {kit::MsgResult::Yes};
+    f->Open_Click();
+    QCOMPARE(m_boxes->texts(), QStringList{kQuestion});
+    QString expected = kLogLine;
+    for (const QString &line : logged)
+        expected += line + QStringLiteral("\r\n");
+    QCOMPARE(logAtQuestion, expected);
+
+    // Whatever was found, the file goes out exactly as it is.
+    QCOMPARE(m_pty->read(2000, 1), QByteArray("y"));
+    f->Timer2_Timer();
+    const std::string wire = tqm::encodeWire(f->state().MapLines, f->state().LineCount);
+    QCOMPARE(m_pty->read(2000, qsizetype(wire.size())).toHex(' '),
+             QByteArray(wire.data(), qsizetype(wire.size())).toHex(' '));
+    QVERIFY(f->Timer3->isActive());
 }
 
 TQM_WINDOW_TEST_MAIN(TestTransfer)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace sender
+{
+
+// Turns Ctrl+C (and SIGTERM, SIGHUP; on Windows the console's Ctrl+C, Ctrl+Break and close
+// events) into a signal delivered by the event loop, so that a run stops in an orderly way: the
+// port is closed and the user is told how far it got. A second Ctrl+C while that happens ends the
+// program the usual way. One instance at a time; the previous handling comes back on destruction.
+class InterruptWatch : public QObject
+{
+    Q_OBJECT
+  public:
+    explicit InterruptWatch(QObject *parent = nullptr);
+    ~InterruptWatch() override;
+
+    bool triggered() const { return m_triggered; }
+
+  signals:
+    void interrupted();
+
+  private:
+    // Invoked by name from the Windows console handler's thread.
+    Q_INVOKABLE void onInterrupt();
+
+    bool m_triggered = false;
+#ifdef Q_OS_UNIX
+    std::unique_ptr<QSocketNotifier> m_notifier;
+#endif
+};
+
+} // namespace sender

@@ -1,0 +1,50 @@
+#include "exitcodes.h"
+#include "sendercommand.h"
+#include "senderoptions.h"
+#include "terminal.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tqm5150-send"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TQM_VERSION));
+#ifdef Q_OS_WIN
+    // Korean messages in UTF-8.
+    ::SetConsoleOutputCP(CP_UTF8);
+#endif
+    // Qt's own words (the help's headings, port errors) in Korean, as the program's messages.
+    QTranslator qtbase, qtserialport;
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (qtbase.load(QLocale(QLocale::Korean), QStringLiteral("qtbase"), QStringLiteral("_"), translations))
+        QCoreApplication::installTranslator(&qtbase);
+    if (qtserialport.load(QLocale(QLocale::Korean), QStringLiteral("qtserialport"), QStringLiteral("_"),
+                          translations))
+        QCoreApplication::installTranslator(&qtserialport);
+
+    sender::Terminal terminal;
+    sender::SenderCommandLine commandLine;
+    switch (commandLine.parse(QCoreApplication::arguments())) {
+    case sender::SenderCommandLine::Action::Help:
+        terminal.result(commandLine.helpText());
+        return sender::Success;
+    case sender::SenderCommandLine::Action::Version:
+        terminal.result(QStringLiteral("tqm5150-send %1").arg(QCoreApplication::applicationVersion()));
+        return sender::Success;
+    case sender::SenderCommandLine::Action::Error:
+        terminal.say(commandLine.error());
+        terminal.say(QStringLiteral("사용법은 tqm5150-send --help를 보십시오."));
+        return sender::UsageOrMap;
+    case sender::SenderCommandLine::Action::Run:
+        break;
+    }
+    return sender::runSender(commandLine.options(), terminal);
+}

@@ -1,0 +1,101 @@
+#include "terminal.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <io.h>
+#endif
+
+namespace sender
+{
+
+namespace
+{
+
+bool isTerminal(std::FILE *file)
+{
+#ifdef Q_OS_UNIX
+    return ::isatty(::fileno(file)) == 1;
+#elif defined(Q_OS_WIN)
+    return ::_isatty(::_fileno(file)) != 0;
+#else
+    Q_UNUSED(file);
+    return false;
+#endif
+}
+
+void put(std::FILE *file, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, std::size_t(utf8.size()), file);
+    std::fflush(file);
+}
+
+} // namespace
+
+Terminal::Terminal(std::FILE *out, std::FILE *err) : m_out(out), m_err(err), m_interactive(isTerminal(err)) {}
+
+Terminal::~Terminal()
+{
+    endProgress();
+}
+
+int Terminal::displayWidth(const QString &text)
+{
+    int width = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // Hangul jamo, compatibility jamo, syllables and CJK take two columns.
+        const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) ||
+                          (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) ||
+                          (u >= 0xFF00 && u <= 0xFF60);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
+void Terminal::say(const QString &line)
+{
+    endProgress();
+    put(m_err, line + QLatin1Char('\n'));
+}
+
+void Terminal::progress(const QString &line)
+{
+    if (!m_interactive) {
+        put(m_err, line + QLatin1Char('\n'));
+        return;
+    }
+    // Blanks over whatever the previous, longer line left.
+    const int width = displayWidth(line);
+    const int pad = std::max(0, m_progressWidth - width);
+    put(m_err, QLatin1Char('\r') + line + QString(pad, QLatin1Char(' ')));
+    m_progressWidth = width;
+}
+
+void Terminal::endProgress()
+{
+    if (m_progressWidth < 0)
+        return;
+    put(m_err, QStringLiteral("\n"));
+    m_progressWidth = -1;
+}
+
+void Terminal::result(const QString &line)
+{
+    endProgress();
+    put(m_out, line + QLatin1Char('\n'));
+}
+
+void Terminal::resultRaw(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_out);
+    std::fflush(m_out);
+}
+
+} // namespace sender

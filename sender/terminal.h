@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <cstdio>
+
+namespace sender
+{
+
+// Where the sender talks: messages and progress on standard error, results (listings, JSON) on
+// standard output, all in UTF-8. On a terminal the progress is one line redrawn in place; the
+// terminal's own modes are never touched.
+class Terminal
+{
+  public:
+    explicit Terminal(std::FILE *out = stdout, std::FILE *err = stderr);
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+    ~Terminal();
+
+    // Whether standard error is a terminal (progress redrawn in place) or a file or pipe.
+    bool interactive() const { return m_interactive; }
+
+    // A message line on standard error; a progress line being shown is finished first.
+    void say(const QString &line);
+    // Progress: redrawn in place on a terminal, else a line of its own.
+    void progress(const QString &line);
+    // Ends a progress line shown in place, so that what follows starts on a fresh line.
+    void endProgress();
+    // A result line on standard output.
+    void result(const QString &line);
+    void resultRaw(const QByteArray &bytes);
+
+    // Columns a text takes on a terminal (Hangul and other wide characters take two).
+    static int displayWidth(const QString &text);
+
+  private:
+    std::FILE *m_out;
+    std::FILE *m_err;
+    bool m_interactive = false;
+    int m_progressWidth = -1; // width of the line drawn in place, -1 when none is showing
+};
+
+} // namespace sender

@@ -1,0 +1,257 @@
+#include "upgraderun.h"
+
+#include "exitcodes.h"
+#include "mapsender.h"
+#include "terminal.h"
+#include "verdict.h"
+
+#include <cmath>
+
+namespace sender
+{
+
+namespace
+{
+const QString kLineSettings = QStringLiteral("19200,n,8,1");
+constexpr int kReadyAbove = 4; // characters the receiver must have said before "y"
+constexpr int kVerdictDelayMs = 1000;
+constexpr int kMaxFailedReads = 3;     // a run of failed reads ends a drain
+constexpr int kRedrawMs = 250;         // progress on a terminal
+constexpr int kPlainProgressMs = 5000; // progress lines into a file or pipe
+} // namespace
+
+UpgradeRun::UpgradeRun(const SenderOptions &options, const std::vector<std::string> &lines,
+                       std::int16_t lineCount, Terminal &terminal, RunSummary &summary, QObject *parent)
+    : QObject(parent), m_options(options), m_lines(lines), m_lineCount(lineCount), m_terminal(terminal),
+      m_summary(summary)
+{
+    m_comm.setSettings(kLineSettings);
+    if (options.commPort > 0)
+        m_comm.setCommPort(options.commPort);
+    else
+        m_comm.setDeviceName(options.port);
+    m_summary.device = m_comm.deviceName();
+
+    m_waitTimer.setSingleShot(true);
+    m_delayTimer.setSingleShot(true);
+    m_delayTimer.setTimerType(Qt::PreciseTimer);
+    m_verdictTimer.setSingleShot(true);
+    m_verdictTimer.setTimerType(Qt::PreciseTimer);
+    m_tickTimer.setInterval(1000);
+    m_progressTimer.setInterval(terminal.interactive() ? kRedrawMs : kPlainProgressMs);
+
+    connect(&m_comm, &SerialComm::OnComm, this, &UpgradeRun::drain);
+    connect(&m_comm, &PlatformSerialComm::portLost, this, &UpgradeRun::onPortLost);
+    connect(&m_waitTimer, &QTimer::timeout, this, [this] {
+        finish(NotReady, QStringLiteral("not ready"),
+               QStringLiteral(
+                   "수신기가 %1초 동안 응답하지 않았습니다 (받은 문자 %2자, %3자보다 많아야 함). 케이블, "
+                   "DOWN LOAD 스위치, 포트를 확인하고 다시 하십시오.")
+                   .arg(m_options.waitSeconds)
+                   .arg(m_rxCount)
+                   .arg(kReadyAbove));
+    });
+    connect(&m_delayTimer, &QTimer::timeout, this, &UpgradeRun::startTransfer);
+    connect(&m_tickTimer, &QTimer::timeout, this, &UpgradeRun::countDown);
+    connect(&m_progressTimer, &QTimer::timeout, this, &UpgradeRun::showProgress);
+    connect(&m_verdictTimer, &QTimer::timeout, this, &UpgradeRun::judge);
+}
+
+UpgradeRun::~UpgradeRun() = default;
+
+void UpgradeRun::start()
+{
+    const QString portName = m_options.commPort > 0
+                                 ? QStringLiteral("%1 (%2)").arg(m_options.port, m_comm.deviceName())
+                                 : m_options.port;
+    if (!m_comm.setPortOpen(true)) {
+        finish(PortNotOpened, QStringLiteral("port not opened"),
+               QStringLiteral("포트 %1을(를) 열 수 없습니다: %2").arg(portName, m_comm.errorString()));
+        return;
+    }
+    m_terminal.say(QStringLiteral("포트 %1을(를) 열었습니다.").arg(portName));
+    m_terminal.say(
+        QStringLiteral("이제 수신기의 DOWN LOAD 스위치를 ON으로 하고 전원을 켜십시오. (최대 %1초 기다립니다)")
+            .arg(m_options.waitSeconds));
+    m_stage = Stage::WaitingForReceiver;
+    m_waitTimer.start(m_options.waitSeconds * 1000);
+    // Characters may already wait.
+    drain();
+}
+
+void UpgradeRun::interrupt()
+{
+    m_interrupted = true;
+    if (m_stage == Stage::Sending) {
+        // The send loop returns before its next write; startTransfer() finishes from there.
+        m_sender->stop();
+        return;
+    }
+    finish(Interrupted, QStringLiteral("interrupted"), QStringLiteral("중단했습니다. %1").arg(howFar()));
+}
+
+void UpgradeRun::drain()
+{
+    int failedInARow = 0;
+    while (m_comm.InBufferCount() > 0) {
+        const bool read = m_comm.Input().has_value();
+        // Counted as the console counts: a failed read too; only a run of them ends the drain.
+        m_rxCount = tqm::countRead(m_rxCount);
+        failedInARow = read ? 0 : failedInARow + 1;
+        if (failedInARow >= kMaxFailedReads)
+            break;
+    }
+    if (m_stage == Stage::WaitingForReceiver && m_rxCount > kReadyAbove)
+        receiverReady();
+}
+
+void UpgradeRun::onPortLost()
+{
+    // During the transfer the failing write ends it; after it the verdict stands on what was heard.
+    if (m_stage == Stage::WaitingForReceiver || m_stage == Stage::StartDelay)
+        finish(LineLost, QStringLiteral("line lost"),
+               QStringLiteral("연결이 끊겼습니다 (%1). %2").arg(m_comm.errorString(), howFar()));
+}
+
+void UpgradeRun::receiverReady()
+{
+    m_waitTimer.stop();
+    m_terminal.say(
+        QStringLiteral("수신기가 응답했습니다 (%1자). 시작 바이트 \"y\"를 보냅니다.").arg(m_rxCount));
+    if (!m_comm.Output(QByteArrayLiteral("y"))) {
+        finish(LineLost, QStringLiteral("line lost"),
+               QStringLiteral("시작 바이트를 보낼 수 없습니다: %1").arg(m_comm.errorString()));
+        return;
+    }
+    m_stage = Stage::StartDelay;
+    m_countdownShown = -1;
+    m_delayClock.start();
+    m_delayTimer.start(m_options.startDelayMs);
+    m_tickTimer.start();
+    countDown();
+}
+
+void UpgradeRun::countDown()
+{
+    // Whole seconds left, each shown once; a tick that comes a hair early shows nothing new.
+    const int left = int(std::ceil((m_options.startDelayMs - m_delayClock.elapsed()) / 1000.0));
+    if (left <= 0 || left == m_countdownShown)
+        return;
+    m_countdownShown = left;
+    m_terminal.progress(QStringLiteral("전송 시작까지 %1초").arg(left));
+}
+
+void UpgradeRun::startTransfer()
+{
+    m_tickTimer.stop();
+    m_terminal.endProgress();
+    m_terminal.say(QStringLiteral("전송을 시작합니다: 프레임 %1개, %2바이트, 예상 시간 %3.")
+                       .arg(m_summary.framesTotal)
+                       .arg(m_summary.bytesTotal)
+                       .arg(durationText(progressFigures(snapshot()).secondsLeft)));
+    m_stage = Stage::Sending;
+    m_sender = std::make_unique<MapSender>(m_comm);
+    m_transferClock.start();
+    m_progressTimer.start();
+    showProgress();
+    const bool sent = m_sender->send(m_lines, m_lineCount, m_recLen);
+    m_progressTimer.stop();
+    m_summary.seconds = m_transferClock.elapsed() / 1000.0;
+    m_summary.frames = m_sender->framesSent();
+    m_summary.bytes = m_sender->bytesSent();
+    if (m_interrupted) {
+        finish(Interrupted, QStringLiteral("interrupted"), QStringLiteral("중단했습니다. %1").arg(howFar()));
+        return;
+    }
+    if (!sent) {
+        finish(LineLost, QStringLiteral("line lost"),
+               QStringLiteral("전송 중에 연결이 끊겼습니다 (%1). %2").arg(m_comm.errorString(), howFar()));
+        return;
+    }
+    if (m_terminal.interactive())
+        showProgress();
+    m_terminal.say(QStringLiteral("모든 프레임을 보냈습니다 (%1). 수신기의 응답을 1초 기다립니다.")
+                       .arg(durationText(m_summary.seconds)));
+    m_stage = Stage::Verdict;
+    m_verdictTimer.start(kVerdictDelayMs);
+}
+
+ProgressSnapshot UpgradeRun::snapshot() const
+{
+    ProgressSnapshot s;
+    s.framesTotal = m_summary.framesTotal;
+    s.bytesTotal = m_summary.bytesTotal;
+    if (m_sender) {
+        s.frames = m_sender->framesSent();
+        s.bytesOnLine = double(m_sender->bytesSent()) - m_comm.pendingChars();
+        s.seconds = m_transferClock.elapsed() / 1000.0;
+    }
+    return s;
+}
+
+void UpgradeRun::showProgress()
+{
+    m_terminal.progress(progressText(snapshot()));
+}
+
+void UpgradeRun::judge()
+{
+    drain();
+    const bool success = tqm::upgradeSucceeded(m_rxCount);
+    if (success)
+        finish(Success, QStringLiteral("success"),
+               QStringLiteral("업그레이드를 성공적으로 완료했습니다. (수신기의 응답 %1자)").arg(m_rxCount));
+    else
+        finish(
+            UpgradeFailed, QStringLiteral("failure"),
+            QStringLiteral("업그레이드 실패입니다. 수신기에서 %1자를 받았습니다 (성공이면 %2자 또는 %3자).")
+                .arg(m_rxCount)
+                .arg(tqm::kSuccessLow)
+                .arg(tqm::kSuccessHigh));
+}
+
+QString UpgradeRun::howFar() const
+{
+    switch (m_stage) {
+    case Stage::Idle:
+    case Stage::WaitingForReceiver:
+        return QStringLiteral("수신기를 기다리는 중이었습니다 (받은 문자 %1자). 보낸 것은 없습니다.")
+            .arg(m_rxCount);
+    case Stage::StartDelay:
+        return QStringLiteral("시작 바이트 \"y\"를 보냈고 프레임은 보내지 않았습니다.");
+    case Stage::Sending: {
+        const qint64 frames = m_sender ? m_sender->framesSent() : 0;
+        const int percent = m_summary.framesTotal > 0 ? int(100 * frames / m_summary.framesTotal) : 100;
+        return QStringLiteral("프레임 %1/%2개 (%3%)를 보냈습니다.")
+            .arg(frames)
+            .arg(m_summary.framesTotal)
+            .arg(percent);
+    }
+    case Stage::Verdict:
+    case Stage::Done:
+        return QStringLiteral("모든 프레임을 보냈고 판정 전이었습니다 (받은 문자 %1자).").arg(m_rxCount);
+    }
+    return {};
+}
+
+void UpgradeRun::finish(int exitCode, const QString &verdict, const QString &message)
+{
+    if (m_stage == Stage::Done)
+        return;
+    m_waitTimer.stop();
+    m_delayTimer.stop();
+    m_tickTimer.stop();
+    m_progressTimer.stop();
+    m_verdictTimer.stop();
+    m_stage = Stage::Done;
+    m_terminal.endProgress();
+    m_terminal.say(message);
+    if (m_comm.PortOpen())
+        m_comm.setPortOpen(false);
+    m_summary.charsHeard = m_rxCount;
+    m_summary.verdict = verdict;
+    m_summary.exitCode = exitCode;
+    emit finished(exitCode);
+}
+
+} // namespace sender
