@@ -57,7 +57,11 @@ SETUP=$OUT/tqm5150-upgrade-$VERSION-setup.exe
 HOST=$OUT/host
 cmake -S "$ROOT" -B "$HOST" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTQM_TESTS=OFF >/dev/null
 cmake --build "$HOST" --target tqm5150-sim >/dev/null
-[ "$COMPARE_LINUX" -eq 1 ] && cmake --build "$HOST" --target tqm5150-upgrade >/dev/null
+# The Linux console for the comparison: TQM_LINUX_BUILD names a build tree that has it.
+LINUX_BUILD=${TQM_LINUX_BUILD:-$HOST}
+if [ "$COMPARE_LINUX" -eq 1 ] && [ "$LINUX_BUILD" = "$HOST" ]; then
+  cmake --build "$HOST" --target tqm5150-upgrade >/dev/null
+fi
 SIM=$HOST/sim/tqm5150-sim
 
 rm -rf "$WORK" && mkdir -p "$WORK"
@@ -175,7 +179,7 @@ check_upgrade() { # NAME -> fails unless every frame was valid and the image equ
 console_upgrade_start() {
   local name=$1 map='C:\maps\sample.map'
   if [ "${2:-}" = linux ]; then
-    TQM5150_COM1=$WORK/com1 QT_QPA_PLATFORM=xcb "$HOST/console/tqm5150-upgrade" >"$WORK/$name.console.log" 2>&1 &
+    TQM5150_COM1=$WORK/com1 QT_QPA_PLATFORM=xcb "$LINUX_BUILD/console/tqm5150-upgrade" >"$WORK/$name.console.log" 2>&1 &
     map=$ROOT/samples/sample.map
   else
     (cd "$C" && exec wine "C:\\Program Files\\TQM5150 Upgrade\\tqm5150-upgrade.exe") >"$WORK/$name.console.log" 2>&1 &
