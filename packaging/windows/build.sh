@@ -64,7 +64,7 @@ for p in "${programs[@]}"; do
   x86_64-w64-mingw32-strip -o "$STAGE/$p.exe" "$exe"
   # Nothing but the system's own DLLs: no Qt, C++ runtime or thread library beside the program.
   foreign=$(x86_64-w64-mingw32-objdump -p "$STAGE/$p.exe" | sed -n 's/^\s*DLL Name: //p' |
-    grep -viE '^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|imm32|winmm|ws2_32|uuid|dwmapi|uxtheme|version|setupapi|shlwapi|netapi32|userenv|wtsapi32|d3d9|d3d11|d3d12|dxgi|dwrite|d2d1|mpr|authz|msvcrt|api-ms-win-.*|dxguid|winspool|rpcrt4|crypt32|bcrypt|ntdll|comctl32|secur32|iphlpapi|cfgmgr32)\.dll$' || true)
+    grep -viE '^(kernel32|user32|gdi32|shell32|ole32|oleaut32|advapi32|comdlg32|imm32|winmm|ws2_32|uuid|dwmapi|uxtheme|version|setupapi|shlwapi|netapi32|userenv|wtsapi32|d3d9|d3d11|d3d12|dxgi|dwrite|d2d1|mpr|authz|msvcrt|api-ms-win-.*|dxguid|winspool|rpcrt4|crypt32|bcrypt|ntdll|comctl32|secur32|iphlpapi|cfgmgr32|shcore|ncrypt|normaliz|d3dcompiler_47)\.dll$' || true)
   if [ -n "$foreign" ]; then
     echo "build.sh: $p.exe needs DLLs that are not part of Windows: $foreign" >&2
     exit 1
