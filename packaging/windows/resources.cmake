@@ -1,5 +1,8 @@
-# Windows only: gives a program the project's icon and version in its resources, links it without
-# any DLL beside it (static C and C++ runtimes; Qt is static already), and makes a window program
+# Every program of the Windows build, tests included, runs without a DLL beside it: the C and C++
+# runtimes and the thread library are linked in (Qt is static already).
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+# Gives a program the project's icon and version in its resources, and makes a window program
 # start without a console window.
 #   tqm_windows_program(TARGET DESCRIPTION [GUI])
 function(tqm_windows_program target description)
@@ -12,7 +15,6 @@ function(tqm_windows_program target description)
   target_sources(${target} PRIVATE ${rc})
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${TQM_PROGRAM_ICON})
   add_dependencies(${target} tqm_program_icon)
-  target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
   if(P_GUI)
     set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
   endif()

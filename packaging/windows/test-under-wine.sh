@@ -6,7 +6,7 @@
 # Builds with build.sh (unless --no-build), then in a fresh Wine prefix on a private Xvfb screen
 # with openbox: installs the installer silently, maps COM1 to the receiver simulator's
 # pseudo-terminal (registry key HKLM\Software\Wine\Ports), and
-#   1. runs the unit tests that belong on Windows (core and guide) under Wine;
+#   1. runs the unit tests that belong on Windows (core and guide) under Wine, on that screen;
 #   2. drives one whole upgrade of samples/sample.map through the installed console's windows
 #      with xdotool, and fails unless the simulator saw every frame valid, its image equals the map
 #      and the console showed the success box;
@@ -120,7 +120,7 @@ wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$WORK/com1" /f >/d
 wineserver -w
 
 echo "== Unit tests under Wine (core, guide)"
-(cd "$OUT/build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -R 'tst_(core|guide)') \
+(cd "$OUT/build" && ctest --output-on-failure --timeout 120 -R 'tst_(core|guide)') \
   >"$WORK/ctest.log" 2>&1 || { cat "$WORK/ctest.log"; fail "unit tests under Wine"; }
 grep -E 'tests passed|Total Test time' "$WORK/ctest.log"
 
