@@ -13,6 +13,7 @@
 #include "msgbox.h"
 #include "picture.h"
 #include "platformserialcomm.h"
+#include "pushbutton.h"
 #include "richlog.h"
 #include "verdict.h"
 
@@ -118,16 +119,12 @@ void Form1::buildWindow()
     Label1 = makeLabel("Label1", 0);
     Label2 = makeLabel("Label2", 2280);
 
-    Command2 = new QPushButton(QStringLiteral("설치 준비(&R)"), Frame1);
+    Command2 = new kit::PushButton(QStringLiteral("설치 준비(&R)"), Frame1);
     Command2->setObjectName(QStringLiteral("Command2"));
     Command2->setGeometry(kit::twRect(4200, 120, 1695, 375));
-    Command1 = new QPushButton(QStringLiteral("종    료(&X)"), Frame1);
+    Command1 = new kit::PushButton(QStringLiteral("종    료(&X)"), Frame1);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(kit::twRect(5880, 120, 1665, 375));
-    for (QPushButton *b : {Command1, Command2}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
     setTabOrder(Rich, Command1);
     setTabOrder(Command1, Command2);
 
@@ -182,9 +179,12 @@ void Form1::Form_Unload()
 
 void Form1::Comm_Status()
 {
-    Label1->setText(kNotOpen);
+    // The label ends as "not open" or "COM n"; set once, it is repainted only when that changes
+    // (twice per refresh, it would be repainted five times a second during a transfer).
+    QString port = kNotOpen;
     if (m_comm->PortOpen())
-        Label1->setText(QStringLiteral("COM ") + QString::number(m_comm->CommPort()));
+        port = QStringLiteral("COM ") + QString::number(m_comm->CommPort());
+    Label1->setText(port);
     Label2->setText(m_comm->Settings());
 }
 
@@ -297,12 +297,19 @@ void Form1::Timer2_Timer()
 
 void Form1::Send_Data()
 {
+    // The status refresh does not tick while the frames go out, as the transmitter never yields to
+    // it; its count goes on from where it was afterwards. (The port's waits for the line run the
+    // event loop, which would otherwise wake for it 100 times a second.)
+    const bool refreshing = Timer1->isActive();
+    Timer1->stop();
     Form3 *progress = kit::Show<Form3>();
     progress->Bar1->setMax(float(m_state.LineCount - 1));
     MapSender sender(*m_comm, &m_state.OutByte);
     ProgressBar *bar = progress->Bar1;
     connect(&sender, &MapSender::lineSent, bar, [bar](int lineIndex) { bar->setValue(float(lineIndex)); });
     const bool sent = sender.send(m_state.MapLines, m_state.LineCount, m_state.RecLen);
+    if (refreshing)
+        Timer1->start();
     kit::Unload<Form3>();
     if (!sent) {
         // The line failed under the transfer (cable pulled, port gone): say so now rather than

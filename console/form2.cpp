@@ -4,6 +4,7 @@
 #include "geometry.h"
 #include "msgbox.h"
 #include "picture.h"
+#include "pushbutton.h"
 #include "serialcomm.h"
 
 #include <QButtonGroup>
@@ -43,10 +44,9 @@ Form2::Form2()
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     Label1->setPalette(blue);
 
-    Command1 = new QPushButton(QStringLiteral("확   인(&E)"), this);
+    Command1 = new kit::PushButton(QStringLiteral("확   인(&E)"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(kit::twRect(2520, 1560, 975, 375));
-    Command1->setAutoDefault(false);
 
     setTabOrder(Option5[0], Option5[1]);
     setTabOrder(Option5[1], Option5[2]);

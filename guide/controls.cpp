@@ -4,7 +4,6 @@
 #include "picture.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
 
@@ -16,23 +15,6 @@
 
 namespace guide
 {
-
-Button::Button(const QString &caption, QWidget *parent) : QPushButton(caption, parent)
-{
-    setAutoDefault(false);
-    setDefault(false);
-}
-
-void Button::keyPressEvent(QKeyEvent *event)
-{
-    // Without a default button QPushButton passes Enter on to its window; here it means "press me".
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
-        event->accept();
-        click();
-        return;
-    }
-    QPushButton::keyPressEvent(event);
-}
 
 QFont defaultFont()
 {
@@ -60,10 +42,10 @@ QLabel *addLabel(QWidget *parent, const char *name, const QString &text, int lef
     return label;
 }
 
-Button *addButton(QWidget *parent, const char *name, const QString &caption, int left, int top, int width,
-                  int height, const QFont &font)
+kit::PushButton *addButton(QWidget *parent, const char *name, const QString &caption, int left, int top,
+                           int width, int height, const QFont &font)
 {
-    auto *button = new Button(caption, parent);
+    auto *button = new kit::PushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setFont(font);
     button->setGeometry(kit::twRect(left, top, width, height));

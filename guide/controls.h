@@ -1,8 +1,9 @@
 #pragma once
 
+#include "pushbutton.h"
+
 #include <QColor>
 #include <QFont>
-#include <QPushButton>
 #include <QString>
 
 class QLabel;
@@ -17,17 +18,6 @@ class Picture;
 // design twips; names are the design names ("Label2_3" for item 3 of the group Label2).
 namespace guide
 {
-
-// A push button that is never a default button: Enter and Return act on it only while it has
-// the focus, as Space does.
-class Button : public QPushButton
-{
-  public:
-    explicit Button(const QString &caption, QWidget *parent);
-
-  protected:
-    void keyPressEvent(QKeyEvent *event) override;
-};
 
 // Colours of the guidance texts.
 inline const QColor Navy(0, 0, 128);
@@ -44,8 +34,8 @@ QFont defaultFont();
 QLabel *addLabel(QWidget *parent, const char *name, const QString &text, int left, int top, const QFont &font,
                  const QColor &color = QColor());
 
-Button *addButton(QWidget *parent, const char *name, const QString &caption, int left, int top, int width,
-                  int height, const QFont &font);
+kit::PushButton *addButton(QWidget *parent, const char *name, const QString &caption, int left, int top,
+                           int width, int height, const QFont &font);
 
 // A picture stretched to fill its box.
 kit::Picture *addPicture(QWidget *parent, const char *name, const QString &resource, int left, int top,

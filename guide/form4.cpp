@@ -10,11 +10,14 @@ using kit::designFont;
 
 Form4::Form4()
 {
-    // A plain widget rather than a QDialog, which would close on Esc. A dialog frame with a close
-    // box only. Kept off the taskbar by the window-manager hint rather than by Qt::Tool: a tool
-    // window would not keep the program running once the main window is gone, and some window
-    // managers hide tool windows whenever another program is active.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A plain widget rather than a QDialog, which would close on Esc. A window of its own with a
+    // fixed size and a close box only. Not of the dialog type: on X11 Qt marks a dialog without a
+    // parent transient for the program's group leader, and window managers then minimise, stack
+    // and close it along with the program's other windows. Kept off the taskbar by the
+    // window-manager hint rather than by Qt::Tool: a tool window would not keep the program
+    // running once the main window is gone, and some window managers hide tool windows whenever
+    // another program is active.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     keepOffTaskbar(this);
     setWindowTitle(QStringLiteral("* Varnhold *"));
     setFixedSize(kit::tw(3270), kit::tw(2280));

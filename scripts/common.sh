@@ -9,8 +9,9 @@ TQM_PACKAGES=(
   fonts-nanum fonts-dejavu-core srecord
   xvfb xauth
 )
-# Only ./test needs these: clang and its runtime build the fuzz target for the smoke run.
-TQM_TEST_PACKAGES=(clang libclang-rt-14-dev)
+# Only ./test needs these: clang and its runtime build the fuzz target for the smoke run; a window
+# manager, xdotool and xprop let the key tests run on a private Xvfb.
+TQM_TEST_PACKAGES=(clang libclang-rt-14-dev openbox xdotool x11-utils)
 
 tqm_install_missing() {
   local missing=() pkg

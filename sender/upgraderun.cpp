@@ -61,8 +61,10 @@ UpgradeRun::~UpgradeRun() = default;
 
 void UpgradeRun::start()
 {
-    const QString portName = m_options.commPort > 0
-                                 ? QStringLiteral("%1 (%2)").arg(m_options.port, m_comm.deviceName())
+    // A COMn with no port behind it has no device to name.
+    const QString device = m_comm.deviceName();
+    const QString portName = m_options.commPort > 0 && !device.isEmpty()
+                                 ? QStringLiteral("%1 (%2)").arg(m_options.port, device)
                                  : m_options.port;
     if (!m_comm.setPortOpen(true)) {
         finish(PortNotOpened, QStringLiteral("port not opened"),

@@ -12,22 +12,27 @@ class MapSender::PortSink final : public tqm::RecordSink
     {
         OneByte &out = *m_sender.m_outByte;
         out[0] = value;
-        return write(QByteArray(reinterpret_cast<const char *>(out.data()), 1));
+        return writeOne(char(out[0]));
     }
-    bool writeByte(std::uint8_t value) override
-    {
-        const char byte = char(value);
-        return write(QByteArray(&byte, 1));
-    }
+    bool writeByte(std::uint8_t value) override { return writeOne(char(value)); }
     bool writeText(std::string_view text) override
     {
         if (text == ":")
             ++m_sender.m_frames;
+        if (text.size() == 1)
+            return writeOne(text[0]);
         return write(QByteArray(text.data(), qsizetype(text.size())));
     }
     void linePosition(std::int16_t lineIndex) override { emit m_sender.lineSent(lineIndex); }
 
   private:
+    // Every frame byte goes through one array: no allocation per byte, and should a port keep a
+    // shared copy, the next byte detaches from it rather than changing it.
+    bool writeOne(char byte)
+    {
+        m_one.data()[0] = byte;
+        return write(m_one);
+    }
     bool write(const QByteArray &bytes)
     {
         if (m_sender.m_stopRequested || !m_sender.m_port.Output(bytes))
@@ -37,6 +42,7 @@ class MapSender::PortSink final : public tqm::RecordSink
     }
 
     MapSender &m_sender;
+    QByteArray m_one = QByteArray(1, '\0');
 };
 
 MapSender::MapSender(SerialComm &port, OneByte *outByte, QObject *parent)

@@ -4,6 +4,7 @@
 #include "form4.h"
 #include "form6.h"
 #include "msgscript.h"
+#include "portmap.h"
 #include "ptypair.h"
 #include "windowtestmain.h"
 #include "qtserialcomm.h"
@@ -15,6 +16,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <sys/wait.h>
@@ -200,25 +203,39 @@ void TestConsole::portSwitchClosesTheOldPortAndOpensTheNew()
 
 void TestConsole::portThatCannotOpenIsReported_data()
 {
-    QTest::addColumn<bool>("busy");
-    QTest::newRow("missing device") << false;
-    QTest::newRow("device in use") << true;
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("missing device") << "missing";
+    QTest::newRow("device in use") << "busy";
+    QTest::newRow("no port behind the number") << "nothing";
 }
 
 void TestConsole::portThatCannotOpenIsReported()
 {
-    QFETCH(bool, busy);
+    QFETCH(QString, cause);
     MsgScript boxes;
     PtyPair com1, com2;
     com1.bindAs(1);
     std::unique_ptr<QtSerialComm> holder;
-    if (busy) {
+    // Neither this machine's ports nor the user's settings file take part.
+    const PortLister savedLister = setPortLister([] { return QStringList{}; });
+    QTemporaryDir config;
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    auto restore = qScopeGuard([&] {
+        setPortLister(savedLister);
+        savedConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", savedConfig);
+        qunsetenv("TQM5150_COM2");
+    });
+    if (cause == QLatin1String("busy")) {
         com2.bindAs(2);
         holder = std::make_unique<QtSerialComm>();
         holder->setCommPort(2);
         QVERIFY(holder->setPortOpen(true));
-    } else {
+    } else if (cause == QLatin1String("missing")) {
         qputenv("TQM5150_COM2", "/nonexistent/tty-for-test");
+    } else {
+        qunsetenv("TQM5150_COM2");
+        QCOMPARE(portAssignment(2).source, PortSource::Missing);
     }
     Form1 *f = startMain();
     f->Setup_Click();
@@ -236,7 +253,6 @@ void TestConsole::portThatCannotOpenIsReported()
     QVERIFY(port->Option5[1]->isChecked());
     QCOMPARE(f->Label1->text(), QStringLiteral("CommPort Not Open!"));
     QCOMPARE(labelWhenBoxShown, QString()); // the refresh comes after the box
-    qunsetenv("TQM5150_COM2");
 }
 
 void TestConsole::missingCom1IsReportedBeforeTheWindowShows()

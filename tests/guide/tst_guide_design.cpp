@@ -189,8 +189,10 @@ void GuideDesign::windows()
         QCOMPARE(w->maximumSize(), client);
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-        // Counts as a window of its own for the program's lifetime.
+        // Counts as a window of its own for the program's lifetime, and is not of the dialog type,
+        // which X11 window managers would tie to the program's other windows.
         QVERIFY(w->testAttribute(Qt::WA_QuitOnClose));
+        QCOMPARE(w->windowType(), Qt::Window);
     } else {
         QVERIFY(w->minimumSize() != w->maximumSize());
         QCOMPARE(w->windowType(), Qt::Window);

@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <sys/resource.h>
 #include <thread>
@@ -48,6 +49,9 @@ class TestSerialComm : public QObject
     void vanishedPeerClosesThePortWithoutSpinning();
     void writesRunAtTheLineRate();
     void closeHandsBufferedBytesToTheDriver();
+    void gatheredBytesLeaveWhileTheWriterBlocks();
+    void writesDuringAWaitKeepTheirOrder();
+    void peerLostWhileBytesAreGatheredFailsTheWrites();
 };
 
 void TestSerialComm::settingsText_data()
@@ -237,6 +241,101 @@ void TestSerialComm::closeHandsBufferedBytesToTheDriver()
     QVERIFY(comm->Output(QByteArray(300, 'z')));
     QVERIFY(comm->setPortOpen(false));
     QCOMPARE(pty.read(2000, 300), QByteArray(300, 'z'));
+}
+
+// A transmitter's one-byte writes: frames of six numbered bytes, so that order shows.
+static QByteArray numberedFrames(int frames)
+{
+    QByteArray out;
+    for (int i = 0; i < frames; ++i)
+        for (int k = 0; k < 6; ++k)
+            out.append(char((i * 6 + k) % 251));
+    return out;
+}
+
+// Writes one byte at a time, well past the first buffer's worth, until the port holds some back
+// when the call returns (at once unless the machine stalls); returns what was written.
+static QByteArray writeUntilGathered(QtSerialComm &comm, const QByteArray &bytes, int atLeast)
+{
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (!comm.Output(bytes.mid(i, 1)))
+            return {};
+        if (i + 1 >= atLeast && comm.gatheredChars() > 0)
+            return bytes.left(i + 1);
+    }
+    return {};
+}
+
+void TestSerialComm::gatheredBytesLeaveWhileTheWriterBlocks()
+{
+    // The writer stops while the port holds bytes back and then blocks without running the event
+    // loop: every byte still reaches the far end, in order, and nothing stays held.
+    PtyPair pty;
+    auto comm = openOn(pty);
+    const QByteArray frames = numberedFrames(600);
+    QByteArray got;
+    std::atomic<qsizetype> want{frames.size()};
+    std::thread reader([&] {
+        while (got.size() < want) {
+            const QByteArray more = pty.read(3000, 1);
+            if (more.isEmpty())
+                break;
+            got += more;
+        }
+    });
+    const QByteArray written = writeUntilGathered(*comm, frames, 900);
+    QVERIFY2(!written.isEmpty(), "the port never held bytes back: the case is not exercised");
+    want = written.size();
+    reader.join();
+    QCOMPARE(got, written);
+    QCOMPARE(comm->gatheredChars(), 0);
+}
+
+void TestSerialComm::writesDuringAWaitKeepTheirOrder()
+{
+    // A handler that runs while a write waits for the line may write too (and wait in turn): each
+    // write's bytes stay together and in the order of the calls, and both complete.
+    PtyPair pty;
+    auto comm = openOn(pty);
+    const QByteArray outer = numberedFrames(200);
+    const QByteArray inner(600, '!');
+    QByteArray got;
+    std::thread reader([&] { got = pty.read(10000, outer.size() + inner.size()); });
+    bool innerWritten = false;
+    qsizetype outerBeforeInner = -1;
+    qsizetype outerDone = 0;
+    QTimer::singleShot(100, comm.get(), [&] {
+        outerBeforeInner = outerDone;
+        innerWritten = comm->Output(inner);
+    });
+    for (; outerDone < outer.size(); ++outerDone)
+        QVERIFY(comm->Output(outer.mid(outerDone, 1)));
+    QVERIFY(innerWritten);
+    QVERIFY(outerBeforeInner > 0 && outerBeforeInner < outer.size());
+    QTRY_COMPARE(comm->gatheredChars(), 0);
+    reader.join();
+    QCOMPARE(got, outer.left(outerBeforeInner) + inner + outer.mid(outerBeforeInner));
+}
+
+void TestSerialComm::peerLostWhileBytesAreGatheredFailsTheWrites()
+{
+    // The far end goes away while the port holds bytes back: a write fails within one buffer's
+    // worth, the port closes itself once, and every write after that fails at once.
+    PtyPair pty;
+    auto comm = openOn(pty);
+    QSignalSpy lost(comm.get(), &QtSerialComm::portLost);
+    // Unread, the bytes wait in the pseudo-terminal, which holds far more than these.
+    QVERIFY(!writeUntilGathered(*comm, QByteArray(3000, 'a'), 900).isEmpty());
+    pty.closeMaster();
+    int more = 0;
+    while (more < 5000 && comm->Output("b"))
+        ++more;
+    QVERIFY2(more <= SerialComm::OutBufferSize, qPrintable(QString::number(more)));
+    QVERIFY(!comm->PortOpen());
+    QCOMPARE(lost.size(), 1);
+    QCOMPARE(comm->gatheredChars(), 0);
+    QVERIFY(!comm->Output("c"));
+    QCOMPARE(lost.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSerialComm)

@@ -1,4 +1,3 @@
-#include "testmaps.h"
 #include "form1.h"
 #include "form2.h"
 #include "form3.h"
@@ -7,6 +6,7 @@
 #include "qtserialcomm.h"
 #include "records.h"
 #include "richlog.h"
+#include "testmaps.h"
 #include "windowtestmain.h"
 
 #include <QApplication>
@@ -91,6 +91,8 @@ class TestTransfer : public QObject
     void startByteWithoutPortIsReported();
     void secondRequestRestartsTheDelayWithTheNewFile();
     void transferStaysAliveAndBlocksInput();
+    void statusRefreshRestsDuringTheTransfer_data();
+    void statusRefreshRestsDuringTheTransfer();
     void lineLostMidTransferFailsAtOnceAndCanBeRepeated();
     void readThatKeepsFailingEndsTheDrain_data();
     void readThatKeepsFailingEndsTheDrain();
@@ -441,6 +443,45 @@ void TestTransfer::transferStaysAliveAndBlocksInput()
     const double seconds = std::chrono::duration<double>(arrival.back() - arrival[600]).count();
     const double rate = (arrival.size() - 1 - 600) / seconds;
     QVERIFY2(rate > 1920 * 0.8 && rate < 1920 * 1.25, qPrintable(QString::number(rate)));
+}
+
+void TestTransfer::statusRefreshRestsDuringTheTransfer_data()
+{
+    QTest::addColumn<bool>("refreshing");
+    QTest::newRow("refresh running") << true;
+    QTest::newRow("refresh stopped beforehand") << false;
+}
+
+void TestTransfer::statusRefreshRestsDuringTheTransfer()
+{
+    // The status refresh never ticks while the frames go out, though the event loop runs in the
+    // port's waits; afterwards it goes on as it was (and stays off when it was off).
+    QFETCH(bool, refreshing);
+    Form1 *f = startWithPort();
+    makeReady();
+    constexpr int frames = 200;
+    m_boxes->files = {mapFile(bigMap(frames))};
+    f->Open_Click();
+    QCOMPARE(m_pty->read(2000, 1), QByteArray("y"));
+    std::thread reader([&] { m_pty->read(5000, frames * 6 + 1); });
+    int ticksDuringTransfer = 0;
+    int waitsDuringTransfer = 0;
+    connect(f->Timer1, &QTimer::timeout, f, [&] { ticksDuringTransfer += kit::Loaded<Form3>() != nullptr; });
+    QTimer probe; // shows that the event loop did run during the transfer
+    connect(&probe, &QTimer::timeout, f, [&] { waitsDuringTransfer += kit::Loaded<Form3>() != nullptr; });
+    probe.start(20);
+    if (refreshing)
+        f->Timer1->start();
+    f->Timer2_Timer();
+    probe.stop();
+    reader.join();
+    QVERIFY(waitsDuringTransfer > 0);
+    QCOMPARE(ticksDuringTransfer, 0);
+    QCOMPARE(f->Timer1->isActive(), refreshing);
+    if (refreshing) {
+        const qint16 before = f->state().TickCount;
+        QTRY_VERIFY(f->state().TickCount != before);
+    }
 }
 
 void TestTransfer::lineLostMidTransferFailsAtOnceAndCanBeRepeated()

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -59,7 +61,7 @@ class CheckSink final : public RecordSink
 {
   public:
     CheckSink(const std::vector<std::string> &lines, std::vector<MapProblem> &problems)
-        : m_lines(lines), m_problems(problems), m_taken(std::size_t(16) << 16)
+        : m_lines(lines), m_problems(problems)
     {
     }
 
@@ -72,9 +74,8 @@ class CheckSink final : public RecordSink
             // The receiver places the byte at segment x 10000 hex + address; segments are 0..F.
             const std::size_t address =
                 (std::size_t(m_frame[0] & 0x0F) << 16) | (std::size_t(m_frame[1]) << 8) | m_frame[2];
-            if (m_taken[address])
+            if (!markTaken(address))
                 m_overlap = true;
-            m_taken[address] = true;
         }
         m_at = 0;
         return true;
@@ -93,6 +94,19 @@ class CheckSink final : public RecordSink
     {
         if (m_at < m_frame.size())
             m_frame[m_at++] = value;
+        return true;
+    }
+
+    // Marks a receiver address as written; false when it already was.
+    bool markTaken(std::size_t address)
+    {
+        std::unique_ptr<Page> &page = m_taken[address / kPageSize];
+        if (!page)
+            page = std::make_unique<Page>();
+        const std::size_t bit = address % kPageSize;
+        if (page->test(bit))
+            return false;
+        page->set(bit);
         return true;
     }
 
@@ -121,7 +135,11 @@ class CheckSink final : public RecordSink
 
     const std::vector<std::string> &m_lines;
     std::vector<MapProblem> &m_problems;
-    std::vector<bool> m_taken; // one flag per receiver address, 16 segments of 64 KiB
+    // One flag per receiver address (16 segments of 64 KiB), in pages made when first written:
+    // a map touches few of them, and the check runs on every file opened.
+    static constexpr std::size_t kPageSize = 4096;
+    using Page = std::bitset<kPageSize>;
+    std::array<std::unique_ptr<Page>, (std::size_t(16) << 16) / kPageSize> m_taken{};
     std::array<std::uint8_t, 3> m_frame{};
     std::size_t m_at = 0;
     bool m_overlap = false;

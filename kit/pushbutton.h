@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QPushButton>
+
+namespace kit
+{
+
+// A push button as on every desktop: Enter and Return press it while it has the focus, as Space
+// does. It is never a default button, so Enter elsewhere in its window does not reach it.
+class PushButton : public QPushButton
+{
+  public:
+    explicit PushButton(const QString &caption, QWidget *parent = nullptr);
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+} // namespace kit

@@ -1,0 +1,254 @@
+// Which device COM1..COM4 mean: the environment, then the per-user settings file, then the ports
+// this machine has. The machine's own ports never enter: every case feeds its own list.
+#include "portmap.h"
+#include "ptypair.h"
+#include "qtserialcomm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace
+{
+
+// "detected /dev/ttyUSB0", or "none" for a number with nothing behind it.
+QString describe(const PortAssignment &a)
+{
+    return (portSourceName(a.source) + QLatin1Char(' ') + a.device).trimmed();
+}
+
+void clearPortEnvironment()
+{
+    for (int n = 1; n <= 4; ++n)
+        qunsetenv(("TQM5150_COM" + QByteArray::number(n)).constData());
+}
+
+} // namespace
+
+class TestPortMap : public QObject
+{
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void mapping_data();
+    void mapping();
+    void settingsFileFollowsTheConfigHome();
+    void lookedUpAtEachOpen();
+    void numberWithNothingBehindItFailsLikeAMissingDevice_data();
+    void numberWithNothingBehindItFailsLikeAMissingDevice();
+
+  private:
+    void writeSettings(const QString &ini);
+
+    QTemporaryDir m_devices; // stand-ins for device nodes and their /dev/serial links
+    std::unique_ptr<QTemporaryDir> m_config;
+    QByteArray m_savedConfigHome;
+    PortLister m_savedLister;
+};
+
+void TestPortMap::initTestCase()
+{
+    QVERIFY(m_devices.isValid());
+    QDir dir(m_devices.path());
+    QFile node(dir.filePath(QStringLiteral("ttyUSB0")));
+    QVERIFY(node.open(QIODevice::WriteOnly));
+    QVERIFY(dir.mkdir(QStringLiteral("by-id")));
+    QVERIFY(
+        QFile::link(QStringLiteral("../ttyUSB0"), dir.filePath(QStringLiteral("by-id/usb-Adapter-if00"))));
+    m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+}
+
+void TestPortMap::init()
+{
+    clearPortEnvironment();
+    // A user's own settings file must not leak into the cases.
+    m_config = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_config->isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->path()));
+}
+
+void TestPortMap::cleanup()
+{
+    setPortLister(m_savedLister);
+    clearPortEnvironment();
+}
+
+void TestPortMap::cleanupTestCase()
+{
+    if (m_savedConfigHome.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", m_savedConfigHome);
+}
+
+void TestPortMap::writeSettings(const QString &ini)
+{
+    QDir().mkpath(m_config->path() + QStringLiteral("/tqm5150"));
+    QFile file(portSettingsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(ini.toUtf8());
+}
+
+void TestPortMap::mapping_data()
+{
+    QTest::addColumn<QStringList>("present");     // what the machine reports, in its own order
+    QTest::addColumn<QString>("settings");        // ports.ini; empty: no file
+    QTest::addColumn<QStringList>("environment"); // "n=device" for TQM5150_COMn
+    QTest::addColumn<QStringList>("expected");    // COM1..COM4
+
+    const QString none = QStringLiteral("none");
+    const QStringList noEnv;
+    const QString noFile;
+    // $D: a folder with a device stand-in ttyUSB0 and a link by-id/usb-Adapter-if00 to it.
+
+    QTest::newRow("desktop with one built-in UART") << QStringList{"/dev/ttyS0"} << noFile << noEnv
+                                                    << QStringList{"detected /dev/ttyS0", none, none, none};
+    QTest::newRow("laptop with one adapter gets it as COM1")
+        << QStringList{"/dev/ttyUSB0"} << noFile << noEnv
+        << QStringList{"detected /dev/ttyUSB0", none, none, none};
+    QTest::newRow("UARTs by number, then adapters by name")
+        << QStringList{"/dev/ttyUSB1", "/dev/ttyS10", "/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyS2"} << noFile
+        << noEnv
+        << QStringList{"detected /dev/ttyS2", "detected /dev/ttyS10", "detected /dev/ttyACM0",
+                       "detected /dev/ttyUSB0"};
+    QTest::newRow("adapters numbered past 9 sort as numbers")
+        << QStringList{"/dev/ttyUSB10", "/dev/ttyUSB9"} << noFile << noEnv
+        << QStringList{"detected /dev/ttyUSB9", "detected /dev/ttyUSB10", none, none};
+    QTest::newRow("no serial port at all")
+        << QStringList{} << noFile << noEnv << QStringList{none, none, none, none};
+    QTest::newRow("Bluetooth, gadget and console ttys are not for the receiver")
+        << QStringList{"/dev/rfcomm0", "/dev/ttyGS0", "/dev/tty1", "/dev/ttyAMA0", "/dev/ttySX"} << noFile
+        << noEnv << QStringList{none, none, none, none};
+
+    QTest::newRow("settings file names COM1, detection fills the rest")
+        << QStringList{"/dev/ttyS0"} << "[ports]\nCOM1=/dev/serial/by-id/usb-FTDI_FT232R-if00-port0\n"
+        << noEnv
+        << QStringList{"settings file /dev/serial/by-id/usb-FTDI_FT232R-if00-port0", "detected /dev/ttyS0",
+                       none, none};
+    QTest::newRow("settings file entries for every number")
+        << QStringList{"/dev/ttyS0"}
+        << "[ports]\nCOM4=/dev/ttyUSB3\nCOM3=/dev/ttyUSB2\nCOM2=/dev/ttyUSB1\nCOM1=/dev/ttyUSB0\n"
+        << noEnv
+        << QStringList{"settings file /dev/ttyUSB0", "settings file /dev/ttyUSB1",
+                       "settings file /dev/ttyUSB2", "settings file /dev/ttyUSB3"};
+    QTest::newRow("a detected port the file names is not handed out twice")
+        << QStringList{"/dev/ttyUSB0"} << "[ports]\nCOM2=/dev/ttyUSB0\n"
+        << noEnv << QStringList{none, "settings file /dev/ttyUSB0", none, none};
+    QTest::newRow("a by-id link claims the adapter it points to")
+        << QStringList{"$D/ttyUSB0", "/dev/ttyS0"} << "[ports]\nCOM3=$D/by-id/usb-Adapter-if00\n"
+        << noEnv << QStringList{"detected /dev/ttyS0", none, "settings file $D/by-id/usb-Adapter-if00", none};
+    QTest::newRow("empty entries and other groups are not settings")
+        << QStringList{"/dev/ttyUSB0"} << "[ports]\nCOM1=\n[other]\nCOM2=/dev/ttyS7\n"
+        << noEnv << QStringList{"detected /dev/ttyUSB0", none, none, none};
+    QTest::newRow("a path with a comma survives the file")
+        << QStringList{} << "[ports]\nCOM1=/dev/serial/by-path/pci-0000:00:14.0-usb-0:1,2\n"
+        << noEnv
+        << QStringList{"settings file /dev/serial/by-path/pci-0000:00:14.0-usb-0:1,2", none, none, none};
+
+    QTest::newRow("environment beats the settings file")
+        << QStringList{"/dev/ttyS0"} << "[ports]\nCOM1=/dev/ttyUSB0\nCOM2=/dev/ttyUSB1\n"
+        << QStringList{"1=/dev/pts/7"}
+        << QStringList{"environment /dev/pts/7", "settings file /dev/ttyUSB1", "detected /dev/ttyS0", none};
+    QTest::newRow("environment for COM3 only, detection fills around it")
+        << QStringList{"/dev/ttyS1", "/dev/ttyS0", "/dev/ttyUSB0"} << noFile << QStringList{"3=/tmp/sim-link"}
+        << QStringList{"detected /dev/ttyS0", "detected /dev/ttyS1", "environment /tmp/sim-link",
+                       "detected /dev/ttyUSB0"};
+}
+
+void TestPortMap::mapping()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, settings);
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, expected);
+
+    const QString d = m_devices.path();
+    present.replaceInStrings(QStringLiteral("$D"), d);
+    settings.replace(QStringLiteral("$D"), d);
+    expected.replaceInStrings(QStringLiteral("$D"), d);
+    setPortLister([present] { return present; });
+    if (!settings.isEmpty())
+        writeSettings(settings);
+    for (const QString &e : environment) {
+        const QStringList kv = e.split(QLatin1Char('='));
+        qputenv(("TQM5150_COM" + kv[0].toLatin1()).constData(), kv[1].toLocal8Bit());
+    }
+
+    QStringList got;
+    for (int n = 1; n <= 4; ++n) {
+        const PortAssignment a = portAssignment(n);
+        QCOMPARE(a.number, n);
+        QCOMPARE(portDevice(n), a.device);
+        got << describe(a);
+    }
+    QCOMPARE(got, expected);
+}
+
+void TestPortMap::settingsFileFollowsTheConfigHome()
+{
+    QCOMPARE(portSettingsPath(), m_config->path() + QStringLiteral("/tqm5150/ports.ini"));
+}
+
+void TestPortMap::lookedUpAtEachOpen()
+{
+    // An adapter plugged in after start, then a settings file written while the program runs.
+    QStringList present;
+    setPortLister([&present] { return present; });
+    QCOMPARE(describe(portAssignment(1)), QStringLiteral("none"));
+    present << QStringLiteral("/dev/ttyUSB0");
+    QCOMPARE(describe(portAssignment(1)), QStringLiteral("detected /dev/ttyUSB0"));
+    writeSettings(QStringLiteral("[ports]\nCOM1=/dev/ttyS4\n"));
+    QCOMPARE(describe(portAssignment(1)), QStringLiteral("settings file /dev/ttyS4"));
+    QCOMPARE(describe(portAssignment(2)), QStringLiteral("detected /dev/ttyUSB0"));
+}
+
+void TestPortMap::numberWithNothingBehindItFailsLikeAMissingDevice_data()
+{
+    QTest::addColumn<bool>("nothingBehind");
+    QTest::newRow("device path that does not exist") << false;
+    QTest::newRow("number with no port behind it") << true;
+}
+
+void TestPortMap::numberWithNothingBehindItFailsLikeAMissingDevice()
+{
+    QFETCH(bool, nothingBehind);
+    setPortLister([] { return QStringList{}; });
+    if (!nothingBehind)
+        qputenv("TQM5150_COM2", QFile::encodeName(m_devices.path() + QStringLiteral("/no-such-tty")));
+    QCOMPARE(portAssignment(2).source, nothingBehind ? PortSource::Missing : PortSource::Environment);
+
+    QtSerialComm comm;
+    QVERIFY(comm.setSettings(QStringLiteral("19200,n,8,1")));
+    QVERIFY(comm.setCommPort(2));
+    QVERIFY(!comm.setPortOpen(true));
+    QVERIFY(!comm.PortOpen());
+    QCOMPARE(comm.CommPort(), 2);
+    QVERIFY2(!comm.errorString().isEmpty(), "a failed open says why");
+    // Closed, it behaves as any closed port.
+    QVERIFY(!comm.Output(QByteArray("y")));
+    QVERIFY(!comm.Input());
+    QCOMPARE(comm.InBufferCount(), 0);
+    // An adapter that appears later is opened under that number at the next try. A link named
+    // like an adapter node stands in for it, pointing at a pseudo-terminal.
+    if (nothingBehind) {
+        PtyPair pty;
+        const QString adapter = m_devices.path() + QStringLiteral("/ttyUSB7");
+        QVERIFY(QFile::link(pty.slavePath(), adapter));
+        setPortLister([adapter] { return QStringList{QStringLiteral("/dev/ttyS0"), adapter}; });
+        QCOMPARE(portDevice(2), adapter);
+        QVERIFY2(comm.setPortOpen(true), qPrintable(comm.errorString()));
+        QVERIFY(comm.Output(QByteArray("y")));
+        QCOMPARE(pty.read(2000, 1), QByteArray("y"));
+        QVERIFY(comm.setPortOpen(false));
+        QFile::remove(adapter);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestPortMap)
+#include "tst_portmap.moc"
