@@ -236,7 +236,7 @@ measured_upgrade() {
   local t0 t1 cpu0 cpu1 srv srv0=0 srv1=0 box title
   t0=$(date +%s.%N)
   cpu0=$(cpu_ticks "$APP_PID")
-  srv=$(pgrep -x wineserver | head -n1 || true)
+  srv=$(pgrep -x 'wineserver(64)?' | head -n1 || true)
   [ -n "$srv" ] && [ -z "$mode" ] && srv0=$(cpu_ticks "$srv")
   box=$(wait_window '전송완료|전송오류' 120) || fail "$name: no outcome box"
   cpu1=$(cpu_ticks "$APP_PID")
