@@ -11,8 +11,9 @@
 #include "maplines.h"
 #include "mapsender.h"
 #include "msgbox.h"
+#include "picture.h"
+#include "platformserialcomm.h"
 #include "pushbutton.h"
-#include "qtserialcomm.h"
 #include "richlog.h"
 #include "verdict.h"
 
@@ -49,7 +50,8 @@ void Form1::setPortFactory(PortFactory factory)
 }
 
 Form1::Form1()
-    : m_comm(portFactory() ? portFactory()() : std::unique_ptr<SerialComm>(std::make_unique<QtSerialComm>()))
+    : m_comm(portFactory() ? portFactory()()
+                           : std::unique_ptr<SerialComm>(std::make_unique<PlatformSerialComm>()))
 {
     buildWindow();
     wireHandlers();
@@ -61,7 +63,7 @@ void Form1::buildWindow()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("* 로베닐  TQM5150 *"));
-    setWindowIcon(QIcon(QStringLiteral(":/artwork/icon-camera.svg")));
+    setWindowIcon(kit::artworkIcon(QStringLiteral(":/artwork/icon-camera.svg")));
 
     File = menuBar()->addMenu(QStringLiteral("파일 열기(&F)"));
     File->setObjectName(QStringLiteral("File"));
@@ -246,8 +248,13 @@ void Form1::Open_Click()
     if (CommonDialog1.FileName.isEmpty())
         return;
 
-    switch (tqm::readMapFile(QFile::encodeName(CommonDialog1.FileName).toStdString(), m_state.MapLines,
-                             m_state.LineCount)) {
+#ifdef Q_OS_WIN
+    // Wide characters: a name with Hangul in it must open whatever the system's code page.
+    const std::filesystem::path mapPath(CommonDialog1.FileName.toStdWString());
+#else
+    const std::filesystem::path mapPath(QFile::encodeName(CommonDialog1.FileName).toStdString());
+#endif
+    switch (tqm::readMapFile(mapPath, m_state.MapLines, m_state.LineCount)) {
     case tqm::MapReadStatus::Ok:
         break;
     case tqm::MapReadStatus::CannotOpen:

@@ -3,6 +3,7 @@
 #include "form1.h"
 #include "geometry.h"
 #include "msgbox.h"
+#include "picture.h"
 #include "pushbutton.h"
 #include "serialcomm.h"
 
@@ -17,7 +18,7 @@ Form2::Form2()
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("*통신포트설정*"));
-    setWindowIcon(QIcon(QStringLiteral(":/artwork/icon-hammer.svg")));
+    setWindowIcon(kit::artworkIcon(QStringLiteral(":/artwork/icon-hammer.svg")));
     resize(kit::tw(3645), kit::tw(2955));
 
     Frame5 = new QGroupBox(QStringLiteral("통신포트"), this);

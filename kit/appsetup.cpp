@@ -3,6 +3,7 @@
 #include "geometry.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QLibraryInfo>
@@ -15,9 +16,23 @@ namespace kit
 namespace
 {
 
-// The windows name fonts of the desktop they were drawn on; map them to fonts shipped here.
+// The windows name fonts of the desktop they were drawn on. Where a face is missing (a Linux
+// desktop, a Windows without the Korean fonts) a Hangul-capable one stands in, so that no text
+// shows as boxes.
 void installFontSubstitutes()
 {
+#ifdef Q_OS_WIN
+    // A Korean Windows has 굴림 and 굴림체; every Windows since Vista has Malgun Gothic; Wine sees
+    // the Nanum fonts of its host.
+    const QStringList gulim{QStringLiteral("Gulim"), QStringLiteral("Malgun Gothic"), QStringLiteral("Dotum"),
+                            QStringLiteral("NanumGothic")};
+    const QStringList gulimChe{QStringLiteral("GulimChe"), QStringLiteral("DotumChe"),
+                               QStringLiteral("Malgun Gothic"), QStringLiteral("NanumGothicCoding")};
+    QFont::insertSubstitutions(QStringLiteral("굴림"), gulim);
+    QFont::insertSubstitutions(QStringLiteral("Gulim"), gulim.mid(1));
+    QFont::insertSubstitutions(QStringLiteral("굴림체"), gulimChe);
+    QFont::insertSubstitutions(QStringLiteral("GulimChe"), gulimChe.mid(1));
+#else
     QFont::insertSubstitutions(QStringLiteral("굴림"),
                                {QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR")});
     QFont::insertSubstitutions(QStringLiteral("Gulim"), {QStringLiteral("NanumGothic")});
@@ -26,11 +41,15 @@ void installFontSubstitutes()
     QFont::insertSubstitutions(QStringLiteral("GulimChe"), {QStringLiteral("NanumGothicCoding")});
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+#endif
 }
 
 void installKoreanTranslations(QApplication &app)
 {
-    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // Builds with a static Qt carry the translation inside (":/i18n"); others use Qt's own folder.
+    const QString dir = QFile::exists(QStringLiteral(":/i18n/qtbase_ko.qm"))
+                            ? QStringLiteral(":/i18n")
+                            : QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     for (const char *name : {"qtbase_ko", "qt_ko"}) {
         auto *translator = new QTranslator(&app);
         if (translator->load(QString::fromLatin1(name), dir)) {

@@ -1,7 +1,6 @@
 #include "forms.h"
 
 #include <cstdlib>
-#include <unistd.h>
 
 namespace kit
 {
@@ -21,7 +20,7 @@ void EndProgram()
     if (g_endHandler)
         g_endHandler();
     // The operating system releases the windows, the port and the memory.
-    ::_exit(0);
+    std::_Exit(0);
 }
 
 } // namespace kit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -10,6 +11,9 @@ namespace kit
 {
 
 // A picture box: draws an embedded image stretched to fill the box, aspect ratio ignored.
+// Builds without Qt SVG (Windows) carry each SVG picture as PNG renderings at the box's size and at
+// twice that ("name.png", "name@2x.png" beside the name the windows ask for); the box picks the
+// one that suits the screen.
 class Picture : public QWidget
 {
   public:
@@ -24,6 +28,11 @@ class Picture : public QWidget
     QString m_resource;
     QSvgRenderer *m_svg = nullptr;
     QPixmap m_pixmap;
+    QPixmap m_pixmap2x;
 };
+
+// A window icon from the embedded artwork, by the SVG's resource name. Without Qt SVG the icon is
+// made of PNG renderings ("name-16.png", "name-32.png", ...).
+QIcon artworkIcon(const QString &resource);
 
 } // namespace kit

@@ -95,7 +95,13 @@ int runSender(const SenderOptions &o, Terminal &terminal)
 
     std::vector<std::string> lines(tqm::kMapLinesCapacity);
     std::int16_t lineCount = 0;
-    switch (tqm::readMapFile(QFile::encodeName(o.mapFile).toStdString(), lines, lineCount)) {
+#ifdef Q_OS_WIN
+    // Wide characters: a name with Hangul in it must open whatever the system's code page.
+    const std::filesystem::path mapPath(o.mapFile.toStdWString());
+#else
+    const std::filesystem::path mapPath(QFile::encodeName(o.mapFile).toStdString());
+#endif
+    switch (tqm::readMapFile(mapPath, lines, lineCount)) {
     case tqm::MapReadStatus::Ok:
         break;
     case tqm::MapReadStatus::CannotOpen:

@@ -41,7 +41,7 @@ UpgradeRun::UpgradeRun(const SenderOptions &options, const std::vector<std::stri
     m_progressTimer.setInterval(terminal.interactive() ? kRedrawMs : kPlainProgressMs);
 
     connect(&m_comm, &SerialComm::OnComm, this, &UpgradeRun::drain);
-    connect(&m_comm, &QtSerialComm::portLost, this, &UpgradeRun::onPortLost);
+    connect(&m_comm, &PlatformSerialComm::portLost, this, &UpgradeRun::onPortLost);
     connect(&m_waitTimer, &QTimer::timeout, this, [this] {
         finish(NotReady, QStringLiteral("not ready"),
                QStringLiteral(

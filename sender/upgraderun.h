@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platformserialcomm.h"
 #include "progress.h"
-#include "qtserialcomm.h"
 #include "runsummary.h"
 #include "senderoptions.h"
 
@@ -60,7 +60,7 @@ class UpgradeRun : public QObject
     Terminal &m_terminal;
     RunSummary &m_summary;
 
-    QtSerialComm m_comm;
+    PlatformSerialComm m_comm;
     std::unique_ptr<MapSender> m_sender;
     Stage m_stage = Stage::Idle;
     bool m_interrupted = false;

@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSerialPortInfo>
+#ifdef __linux__
+#include <QSerialPortInfo> // only detection on Linux lists ports; the Windows build has no Qt Serial Port
+#endif
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtGlobal>

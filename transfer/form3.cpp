@@ -1,6 +1,7 @@
 #include "form3.h"
 
 #include "geometry.h"
+#include "picture.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -10,7 +11,7 @@ Form3::Form3()
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("전송 중...."));
-    setWindowIcon(QIcon(QStringLiteral(":/artwork/icon-link.svg")));
+    setWindowIcon(kit::artworkIcon(QStringLiteral(":/artwork/icon-link.svg")));
     // Fixed single border with a close box only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);

@@ -54,6 +54,7 @@ class TestMapLines : public QObject
     void readKeepsBytes();
     void readAcrossPieces_data();
     void readAcrossPieces();
+    void readNonAsciiPath();
 
   private:
     QString writeFile(const QString &name, const QByteArray &bytes);
@@ -226,6 +227,25 @@ void TestMapLines::readAcrossPieces()
     QCOMPARE(tqm::readMapFile(path.toStdString(), table, lineCount), MapReadStatus::Ok);
     QCOMPARE(std::size_t(lineCount), expected.size());
     QVERIFY(std::equal(expected.begin(), expected.end(), table.begin()));
+}
+
+void TestMapLines::readNonAsciiPath()
+{
+    // Korean users keep maps in folders with Hangul names; on Windows such a name exists only in
+    // wide characters, outside most code pages.
+    const QString dir = m_dir.filePath(QStringLiteral("지도 업그레이드"));
+    QVERIFY(QDir().mkpath(dir));
+    const QString path = dir + QStringLiteral("/새 지도.map");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(":0100000041BE\r\n:00000001FF\r\n");
+    file.close();
+
+    std::vector<std::string> table(tqm::kMapLinesCapacity);
+    std::int16_t lineCount = 0;
+    QCOMPARE(tqm::readMapFile(QFileInfo(path).filesystemFilePath(), table, lineCount), MapReadStatus::Ok);
+    QCOMPARE(int(lineCount), 2);
+    QCOMPARE(table[0], std::string(":0100000041BE"));
 }
 
 QTEST_APPLESS_MAIN(TestMapLines)

@@ -5,8 +5,10 @@
 #include "guidewindows.h"
 #include "picture.h"
 
+#include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -228,6 +230,15 @@ void GuideDesign::windows()
         if (auto *picture = dynamic_cast<kit::Picture *>(child)) {
             QVERIFY2(picture->resource() == c.text, where);
             QVERIFY2(picture->geometry() == px, where);
+            QVERIFY2(!picture->isNull(), where);
+            // Builds without Qt SVG carry renderings made for the box: the size of the box and twice it.
+            const QString rendering = c.text.endsWith(QLatin1String(".svg"))
+                                          ? c.text.chopped(4) + QLatin1String(".png")
+                                          : QString();
+            if (!rendering.isEmpty() && QFile::exists(rendering)) {
+                QVERIFY2(QImage(rendering).size() == px.size(), where);
+                QVERIFY2(QImage(c.text.chopped(4) + QLatin1String("@2x.png")).size() == 2 * px.size(), where);
+            }
             continue;
         }
         QVERIFY2(child->font().family() == c.family, where);

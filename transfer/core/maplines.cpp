@@ -79,9 +79,18 @@ struct FileCloser {
     void operator()(std::FILE *file) const { std::fclose(file); }
 };
 
+std::FILE *openForReading(const std::filesystem::path &path)
+{
+#ifdef _WIN32
+    return ::_wfopen(path.c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
 } // namespace
 
-MapReadStatus readMapFile(const std::string &path, std::vector<std::string> &mapLines,
+MapReadStatus readMapFile(const std::filesystem::path &path, std::vector<std::string> &mapLines,
                           std::int16_t &lineCount)
 {
     lineCount = 0;
@@ -90,7 +99,7 @@ MapReadStatus readMapFile(const std::string &path, std::vector<std::string> &map
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return MapReadStatus::CannotOpen;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(openForReading(path));
     if (!file)
         return MapReadStatus::CannotOpen;
 

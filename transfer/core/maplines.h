@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,8 +50,9 @@ MapReadStatus splitMapLines(std::string_view bytes, std::vector<std::string> &ou
 // resized) and sets lineCount = n; entries from n on keep what they held. On any failure,
 // `lineCount` becomes 0 and mapLines is left untouched. A directory or device (anything but a
 // regular file), a missing file, an unreadable file, a read error: CannotOpen. More lines than 32767 (or than
-// `mapLines` has entries): TooManyLines.
-MapReadStatus readMapFile(const std::string &path, std::vector<std::string> &mapLines,
+// `mapLines` has entries): TooManyLines. On Windows the path is opened through the wide-character
+// API, so any name the file system holds can be read (build the path from wide text there).
+MapReadStatus readMapFile(const std::filesystem::path &path, std::vector<std::string> &mapLines,
                           std::int16_t &lineCount);
 
 } // namespace tqm
