@@ -36,17 +36,9 @@ for arg in "$@"; do
 done
 
 PACKAGES=(wine wine64 xvfb xauth xdotool openbox imagemagick python3 cmake ninja-build)
-missing=()
-for pkg in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=../../scripts/common.sh
+source "$ROOT/scripts/common.sh"
+tqm_install_missing "${PACKAGES[@]}"
 
 [ "$BUILD_FIRST" -eq 1 ] && "$HERE/build.sh"
 VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$OUT/build/CMakeCache.txt")
