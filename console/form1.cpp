@@ -14,6 +14,7 @@
 #include "picture.h"
 #include "platformserialcomm.h"
 #include "pushbutton.h"
+#include "receiverprotocol.h"
 #include "richlog.h"
 #include "verdict.h"
 
@@ -30,11 +31,7 @@
 namespace
 {
 
-const QString kLineSettings = QStringLiteral("19200,n,8,1");
 const QString kNotOpen = QStringLiteral("CommPort Not Open!");
-
-// How many failed reads in a row end one drain of the receive buffer.
-constexpr int kMaxFailedReads = 3;
 
 } // namespace
 
@@ -133,11 +130,11 @@ void Form1::buildWindow()
     Timer1->setInterval(10);
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(8000);
+    Timer2->setInterval(tqm::protocol::kStartDelayMs);
     Timer2->setTimerType(Qt::PreciseTimer);
     Timer3 = new QTimer(this);
     Timer3->setObjectName(QStringLiteral("Timer3"));
-    Timer3->setInterval(1000);
+    Timer3->setInterval(tqm::protocol::kVerdictDelayMs);
     Timer1->start();
 
     // The client area is the designed size; the menu bar comes on top of it.
@@ -166,7 +163,7 @@ void Form1::wireHandlers()
 
 void Form1::Form_Load()
 {
-    m_comm->setSettings(kLineSettings);
+    m_comm->setSettings(tqm::protocol::lineSettings());
 }
 
 void Form1::Form_Unload()
@@ -235,7 +232,7 @@ void Form1::End_Click()
 void Form1::Open_Click()
 {
     const QString errorTitle = QStringLiteral("오류");
-    if (m_state.RxCount > 4)
+    if (tqm::protocol::receiverReady(m_state.RxCount))
         m_state.DevReady = 1;
     m_state.LineCount = 0;
     if (m_state.DevReady != 1) {
@@ -248,13 +245,8 @@ void Form1::Open_Click()
     if (CommonDialog1.FileName.isEmpty())
         return;
 
-#ifdef Q_OS_WIN
-    // Wide characters: a name with Hangul in it must open whatever the system's code page.
-    const std::filesystem::path mapPath(CommonDialog1.FileName.toStdWString());
-#else
-    const std::filesystem::path mapPath(QFile::encodeName(CommonDialog1.FileName).toStdString());
-#endif
-    switch (tqm::readMapFile(mapPath, m_state.MapLines, m_state.LineCount)) {
+    switch (tqm::readMapFile(tqm::protocol::mapFilePath(CommonDialog1.FileName), m_state.MapLines,
+                             m_state.LineCount)) {
     case tqm::MapReadStatus::Ok:
         break;
     case tqm::MapReadStatus::CannotOpen:
@@ -271,7 +263,7 @@ void Form1::Open_Click()
     if (kit::MsgBox(QStringLiteral("파일 전송을 하시겠습니까?"), QStringLiteral("파일전송"),
                     kit::MsgButtons::YesNo) != kit::MsgResult::Yes)
         return;
-    if (!m_comm->Output(QByteArrayLiteral("y"))) {
+    if (!m_comm->Output(tqm::protocol::startByte())) {
         kit::MsgBox(QStringLiteral("전송오류입니다. 포트설정을 하시고 열기하십시요."), errorTitle);
         return;
     }
@@ -333,15 +325,8 @@ std::int16_t Form1::Str2Hex(std::string_view text)
 
 void Form1::MSComm1_OnComm()
 {
-    int failedInARow = 0;
-    while (m_comm->InBufferCount() > 0) {
-        const bool read = m_comm->Input().has_value();
-        // A failed read counts like any other; only a run of them ends the drain.
-        m_state.RxCount = tqm::countRead(m_state.RxCount);
-        failedInARow = read ? 0 : failedInARow + 1;
-        if (failedInARow >= kMaxFailedReads)
-            break;
-    }
+    // A failed read counts like any other; only a run of them ends the drain.
+    tqm::protocol::drainInto(*m_comm, m_state.RxCount);
 }
 
 void Form1::Timer3_Timer()

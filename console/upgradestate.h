@@ -1,5 +1,7 @@
 #pragma once
 
+#include "maplines.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -8,7 +10,7 @@
 // The main window's working data for an upgrade. Lives as long as the window; nothing of it is
 // stored on disk. Counts are 16-bit and never wrap.
 struct UpgradeState {
-    static constexpr int MapLinesCapacity = 100001;
+    static constexpr int MapLinesCapacity = tqm::kMapLinesCapacity;
 
     std::int16_t TickCount = 0;
     // The lines of the map file read last; full capacity from the start, never resized.

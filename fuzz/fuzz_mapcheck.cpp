@@ -145,7 +145,7 @@ void checkMapCheck(const std::vector<std::string> &lines)
         sawEnd = sawEnd || typeOf(line) == "01";
     }
     // Nothing beyond the lines checked; a missing end-of-file record named once, on the last line.
-    const bool noEnd = bound > 0 && !sawEnd;
+    const bool noEnd = !sawEnd;
     REQUIRE(at == problems.size());
     REQUIRE(noEnd == (!problems.empty() && problems.back().kind == Kind::NoEndOfFile));
     if (noEnd)

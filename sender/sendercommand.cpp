@@ -1,5 +1,7 @@
 #include "sendercommand.h"
 
+#include "receiverprotocol.h"
+
 #include "exitcodes.h"
 #include "interruptwatch.h"
 #include "mapcheck.h"
@@ -95,13 +97,7 @@ int runSender(const SenderOptions &o, Terminal &terminal)
 
     std::vector<std::string> lines(tqm::kMapLinesCapacity);
     std::int16_t lineCount = 0;
-#ifdef Q_OS_WIN
-    // Wide characters: a name with Hangul in it must open whatever the system's code page.
-    const std::filesystem::path mapPath(o.mapFile.toStdWString());
-#else
-    const std::filesystem::path mapPath(QFile::encodeName(o.mapFile).toStdString());
-#endif
-    switch (tqm::readMapFile(mapPath, lines, lineCount)) {
+    switch (tqm::readMapFile(tqm::protocol::mapFilePath(o.mapFile), lines, lineCount)) {
     case tqm::MapReadStatus::Ok:
         break;
     case tqm::MapReadStatus::CannotOpen:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "receiverprotocol.h"
+
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
@@ -12,7 +14,7 @@ struct SenderOptions {
     QString port = QStringLiteral("COM1"); // as given: COM1..COM4 or a device
     int commPort = 1;                      // 1..4 for COMn, 0 for a device used as it is
     int waitSeconds = 120;
-    int startDelayMs = 8000;
+    int startDelayMs = tqm::protocol::kStartDelayMs;
     bool json = false;
     bool dryRun = false;
     QString wireFile;

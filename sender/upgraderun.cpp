@@ -2,6 +2,7 @@
 
 #include "exitcodes.h"
 #include "mapsender.h"
+#include "receiverprotocol.h"
 #include "terminal.h"
 #include "verdict.h"
 
@@ -12,10 +13,6 @@ namespace sender
 
 namespace
 {
-const QString kLineSettings = QStringLiteral("19200,n,8,1");
-constexpr int kReadyAbove = 4; // characters the receiver must have said before "y"
-constexpr int kVerdictDelayMs = 1000;
-constexpr int kMaxFailedReads = 3;     // a run of failed reads ends a drain
 constexpr int kRedrawMs = 250;         // progress on a terminal
 constexpr int kPlainProgressMs = 5000; // progress lines into a file or pipe
 } // namespace
@@ -25,7 +22,7 @@ UpgradeRun::UpgradeRun(const SenderOptions &options, const std::vector<std::stri
     : QObject(parent), m_options(options), m_lines(lines), m_lineCount(lineCount), m_terminal(terminal),
       m_summary(summary)
 {
-    m_comm.setSettings(kLineSettings);
+    m_comm.setSettings(tqm::protocol::lineSettings());
     if (options.commPort > 0)
         m_comm.setCommPort(options.commPort);
     else
@@ -49,7 +46,7 @@ UpgradeRun::UpgradeRun(const SenderOptions &options, const std::vector<std::stri
                    "DOWN LOAD 스위치, 포트를 확인하고 다시 하십시오.")
                    .arg(m_options.waitSeconds)
                    .arg(m_rxCount)
-                   .arg(kReadyAbove));
+                   .arg(tqm::protocol::kReadyAbove));
     });
     connect(&m_delayTimer, &QTimer::timeout, this, &UpgradeRun::startTransfer);
     connect(&m_tickTimer, &QTimer::timeout, this, &UpgradeRun::countDown);
@@ -94,16 +91,9 @@ void UpgradeRun::interrupt()
 
 void UpgradeRun::drain()
 {
-    int failedInARow = 0;
-    while (m_comm.InBufferCount() > 0) {
-        const bool read = m_comm.Input().has_value();
-        // Counted as the console counts: a failed read too; only a run of them ends the drain.
-        m_rxCount = tqm::countRead(m_rxCount);
-        failedInARow = read ? 0 : failedInARow + 1;
-        if (failedInARow >= kMaxFailedReads)
-            break;
-    }
-    if (m_stage == Stage::WaitingForReceiver && m_rxCount > kReadyAbove)
+    // Counted as the console counts: a failed read too.
+    tqm::protocol::drainInto(m_comm, m_rxCount);
+    if (m_stage == Stage::WaitingForReceiver && tqm::protocol::receiverReady(m_rxCount))
         receiverReady();
 }
 
@@ -120,7 +110,7 @@ void UpgradeRun::receiverReady()
     m_waitTimer.stop();
     m_terminal.say(
         QStringLiteral("수신기가 응답했습니다 (%1자). 시작 바이트 \"y\"를 보냅니다.").arg(m_rxCount));
-    if (!m_comm.Output(QByteArrayLiteral("y"))) {
+    if (!m_comm.Output(tqm::protocol::startByte())) {
         finish(LineLost, QStringLiteral("line lost"),
                QStringLiteral("시작 바이트를 보낼 수 없습니다: %1").arg(m_comm.errorString()));
         return;
@@ -175,7 +165,7 @@ void UpgradeRun::startTransfer()
     m_terminal.say(QStringLiteral("모든 프레임을 보냈습니다 (%1). 수신기의 응답을 1초 기다립니다.")
                        .arg(durationText(m_summary.seconds)));
     m_stage = Stage::Verdict;
-    m_verdictTimer.start(kVerdictDelayMs);
+    m_verdictTimer.start(tqm::protocol::kVerdictDelayMs);
 }
 
 ProgressSnapshot UpgradeRun::snapshot() const

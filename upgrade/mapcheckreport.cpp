@@ -33,7 +33,9 @@ QStringList mapProblemSummaryLines(const std::vector<tqm::MapProblem> &problems)
 {
     QStringList out;
     for (const tqm::MapProblemSummary &s : tqm::summarizeMapProblems(problems)) {
-        if (s.kind == MapProblemKind::NoEndOfFile)
+        if (s.kind == MapProblemKind::NoEndOfFile && s.firstLine == 0)
+            out << QStringLiteral("파일 확인: 빈 파일입니다 (보낼 레코드가 없습니다)");
+        else if (s.kind == MapProblemKind::NoEndOfFile)
             out << QStringLiteral("파일 확인: 끝 레코드(01)가 없습니다");
         else
             out << QStringLiteral("파일 확인: %1 %2곳 (처음 %3번째 줄)")
@@ -46,5 +48,7 @@ QStringList mapProblemSummaryLines(const std::vector<tqm::MapProblem> &problems)
 
 QString mapProblemLine(const tqm::MapProblem &problem)
 {
+    if (problem.line == 0)
+        return QStringLiteral("빈 파일: 보낼 레코드가 없습니다");
     return QStringLiteral("%1번째 줄: %2").arg(problem.line).arg(mapProblemText(problem.kind));
 }

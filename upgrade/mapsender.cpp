@@ -17,11 +17,15 @@ class MapSender::PortSink final : public tqm::RecordSink
     bool writeByte(std::uint8_t value) override { return writeOne(char(value)); }
     bool writeText(std::string_view text) override
     {
-        if (text == ":")
+        if (text.size() != 1)
+            return write(QByteArray(text.data(), qsizetype(text.size())));
+        // ":" ends a frame: it counts once it has gone out, so a stop just before it leaves the
+        // count at the frames the receiver got whole.
+        if (!writeOne(text[0]))
+            return false;
+        if (text[0] == ':')
             ++m_sender.m_frames;
-        if (text.size() == 1)
-            return writeOne(text[0]);
-        return write(QByteArray(text.data(), qsizetype(text.size())));
+        return true;
     }
     void linePosition(std::int16_t lineIndex) override { emit m_sender.lineSent(lineIndex); }
 

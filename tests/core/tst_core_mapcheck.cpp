@@ -61,7 +61,7 @@ void TestMapCheck::problems_data()
     // Clean files, and what is deliberately no problem.
     QTest::newRow("worked example") << file({kSegment1000, kData0010, kEnd}) << "";
     QTest::newRow("a whole segment") << tqmtest::mapOfFrames(0x10000) << "";
-    QTest::newRow("empty file") << QByteArray() << "";
+    QTest::newRow("empty file has no end record") << QByteArray() << "NoEndOfFile@0";
     QTest::newRow("lower-case digits") << file({":03001000a1b2c3d7", kEnd}) << "";
     QTest::newRow("blank lines are ignored") << file({kSegment1000, "", kData0010, "", kEnd, ""}) << "";
     QTest::newRow("CR line ends") << QByteArray(kSegment1000 + "\r" + kData0010 + "\r" + kEnd) << "";
@@ -125,7 +125,7 @@ void TestMapCheck::onlyTheGivenLinesAreChecked()
     std::vector<std::string> lines = split(file({kData0010, kEnd, kData0010, "junk"}));
     QCOMPARE(describe(tqm::checkMap(lines, 2)), QString());
     QCOMPARE(describe(tqm::checkMap(lines, 1)), QStringLiteral("NoEndOfFile@1"));
-    QCOMPARE(describe(tqm::checkMap(lines, 0)), QString());
+    QCOMPARE(describe(tqm::checkMap(lines, 0)), QStringLiteral("NoEndOfFile@0"));
     // A count beyond the table is cut to it, as the send loop does.
     QCOMPARE(describe(tqm::checkMap(lines, 100)),
              QStringLiteral("AfterEndOfFile@3 Overlap@3 NoRecordMark@4 AfterEndOfFile@4"));

@@ -71,7 +71,7 @@ class ProgressWatch : public QObject
 
 } // namespace
 
-class TestTransfer : public QObject
+class TestConsoleTransfer : public QObject
 {
     Q_OBJECT
   private slots:
@@ -110,7 +110,7 @@ class TestTransfer : public QObject
     Form1 *m_form = nullptr;
 };
 
-void TestTransfer::init()
+void TestConsoleTransfer::init()
 {
     m_pty = std::make_unique<PtyPair>();
     m_pty->bindAs(1);
@@ -118,7 +118,7 @@ void TestTransfer::init()
     m_dir = std::make_unique<QTemporaryDir>();
 }
 
-void TestTransfer::cleanup()
+void TestConsoleTransfer::cleanup()
 {
     kit::Unload<Form3>();
     kit::Unload<Form2>();
@@ -129,7 +129,7 @@ void TestTransfer::cleanup()
     m_form = nullptr;
 }
 
-Form1 *TestTransfer::startWithPort()
+Form1 *TestConsoleTransfer::startWithPort()
 {
     m_form = kit::Show<Form1>();
     m_form->Timer1->stop();
@@ -141,7 +141,7 @@ Form1 *TestTransfer::startWithPort()
     return m_form;
 }
 
-QString TestTransfer::mapFile(const QByteArray &bytes, const QString &name)
+QString TestConsoleTransfer::mapFile(const QByteArray &bytes, const QString &name)
 {
     const QString path = m_dir->filePath(name);
     if (!tqmtest::writeFile(path, bytes))
@@ -149,14 +149,14 @@ QString TestTransfer::mapFile(const QByteArray &bytes, const QString &name)
     return path;
 }
 
-void TestTransfer::makeReady(int chars)
+void TestConsoleTransfer::makeReady(int chars)
 {
     const qint16 before = m_form->state().RxCount;
     m_pty->write(QByteArray(chars, 'B'));
     QTRY_COMPARE(int(m_form->state().RxCount), before + chars);
 }
 
-void TestTransfer::wholeUpgradeSendsTheExactBytes()
+void TestConsoleTransfer::wholeUpgradeSendsTheExactBytes()
 {
     Form1 *f = startWithPort();
     makeReady(40);
@@ -198,7 +198,7 @@ void TestTransfer::wholeUpgradeSendsTheExactBytes()
     QCOMPARE(f->state().RxCount, 77);
 }
 
-void TestTransfer::verdictCountsExactly_data()
+void TestConsoleTransfer::verdictCountsExactly_data()
 {
     QTest::addColumn<int>("count");
     QTest::addColumn<bool>("success");
@@ -210,7 +210,7 @@ void TestTransfer::verdictCountsExactly_data()
     QTest::newRow("at the limit") << 32767 << false;
 }
 
-void TestTransfer::verdictCountsExactly()
+void TestConsoleTransfer::verdictCountsExactly()
 {
     QFETCH(int, count);
     QFETCH(bool, success);
@@ -233,7 +233,7 @@ void TestTransfer::verdictCountsExactly()
     QCOMPARE(int(f->state().RxCount), count);
 }
 
-void TestTransfer::receivedCharactersAreCountedUpToTheLimit()
+void TestConsoleTransfer::receivedCharactersAreCountedUpToTheLimit()
 {
     Form1 *f = startWithPort();
     m_pty->write("abc");
@@ -250,7 +250,7 @@ void TestTransfer::receivedCharactersAreCountedUpToTheLimit()
     QCOMPARE(f->MSComm1().InBufferCount(), 0);
 }
 
-void TestTransfer::readinessGatesTheOpenRequest()
+void TestConsoleTransfer::readinessGatesTheOpenRequest()
 {
     Form1 *f = startWithPort();
     makeReady(4);
@@ -274,7 +274,7 @@ void TestTransfer::readinessGatesTheOpenRequest()
     QCOMPARE(m_boxes->boxes.size(), 1);
 }
 
-void TestTransfer::answerNoKeepsTheFileAndSendsNothing()
+void TestConsoleTransfer::answerNoKeepsTheFileAndSendsNothing()
 {
     Form1 *f = startWithPort();
     makeReady();
@@ -295,7 +295,7 @@ void TestTransfer::answerNoKeepsTheFileAndSendsNothing()
     QCOMPARE(m_pty->read(2000, 1), QByteArray("y"));
 }
 
-void TestTransfer::emptyFileStillRunsATransfer()
+void TestConsoleTransfer::emptyFileStillRunsATransfer()
 {
     Form1 *f = startWithPort();
     makeReady();
@@ -303,7 +303,8 @@ void TestTransfer::emptyFileStillRunsATransfer()
     f->Open_Click();
     QCOMPARE(f->state().LineCount, 0);
     QCOMPARE(m_boxes->texts(), QStringList{kQuestion});
-    QCOMPARE(f->Rich->Text(), kLogLine);
+    // The user is told before the question; the designed transfer still runs on Yes.
+    QCOMPARE(f->Rich->Text(), kLogLine + QStringLiteral("파일 확인: 빈 파일입니다 (보낼 레코드가 없습니다)\r\n"));
     ProgressWatch watch;
     f->Timer2_Timer();
     QVERIFY(watch.shown);
@@ -312,14 +313,14 @@ void TestTransfer::emptyFileStillRunsATransfer()
     QCOMPARE(m_pty->read(500), QByteArray("y"));
 }
 
-void TestTransfer::unreadableMapIsReported_data()
+void TestConsoleTransfer::unreadableMapIsReported_data()
 {
     QTest::addColumn<QString>("what");
     QTest::newRow("missing file") << "missing";
     QTest::newRow("a folder") << "folder";
 }
 
-void TestTransfer::unreadableMapIsReported()
+void TestConsoleTransfer::unreadableMapIsReported()
 {
     QFETCH(QString, what);
     Form1 *f = startWithPort();
@@ -336,7 +337,7 @@ void TestTransfer::unreadableMapIsReported()
     QCOMPARE(m_pty->read(200), QByteArray());
 }
 
-void TestTransfer::tooManyLinesIsRefused()
+void TestConsoleTransfer::tooManyLinesIsRefused()
 {
     Form1 *f = startWithPort();
     makeReady();
@@ -357,7 +358,7 @@ void TestTransfer::tooManyLinesIsRefused()
     QCOMPARE(m_pty->read(200), QByteArray());
 }
 
-void TestTransfer::startByteWithoutPortIsReported()
+void TestConsoleTransfer::startByteWithoutPortIsReported()
 {
     Form1 *f = startWithPort();
     makeReady();
@@ -369,7 +370,7 @@ void TestTransfer::startByteWithoutPortIsReported()
     QVERIFY(!f->Timer2->isActive());
 }
 
-void TestTransfer::secondRequestRestartsTheDelayWithTheNewFile()
+void TestConsoleTransfer::secondRequestRestartsTheDelayWithTheNewFile()
 {
     Form1 *f = startWithPort();
     makeReady();
@@ -386,7 +387,7 @@ void TestTransfer::secondRequestRestartsTheDelayWithTheNewFile()
              QByteArray("yy" + QByteArray::fromHex("00 00 00 55 AB 3A")).toHex(' '));
 }
 
-void TestTransfer::transferStaysAliveAndBlocksInput()
+void TestConsoleTransfer::transferStaysAliveAndBlocksInput()
 {
     Form1 *f = startWithPort();
     makeReady();
@@ -445,14 +446,14 @@ void TestTransfer::transferStaysAliveAndBlocksInput()
     QVERIFY2(rate > 1920 * 0.8 && rate < 1920 * 1.25, qPrintable(QString::number(rate)));
 }
 
-void TestTransfer::statusRefreshRestsDuringTheTransfer_data()
+void TestConsoleTransfer::statusRefreshRestsDuringTheTransfer_data()
 {
     QTest::addColumn<bool>("refreshing");
     QTest::newRow("refresh running") << true;
     QTest::newRow("refresh stopped beforehand") << false;
 }
 
-void TestTransfer::statusRefreshRestsDuringTheTransfer()
+void TestConsoleTransfer::statusRefreshRestsDuringTheTransfer()
 {
     // The status refresh never ticks while the frames go out, though the event loop runs in the
     // port's waits; afterwards it goes on as it was (and stays off when it was off).
@@ -484,7 +485,7 @@ void TestTransfer::statusRefreshRestsDuringTheTransfer()
     }
 }
 
-void TestTransfer::lineLostMidTransferFailsAtOnceAndCanBeRepeated()
+void TestConsoleTransfer::lineLostMidTransferFailsAtOnceAndCanBeRepeated()
 {
     Form1 *f = startWithPort();
     makeReady();
@@ -548,7 +549,7 @@ class ScriptedReadPort : public SerialComm
     QString m_settings;
 };
 
-void TestTransfer::readThatKeepsFailingEndsTheDrain_data()
+void TestConsoleTransfer::readThatKeepsFailingEndsTheDrain_data()
 {
     QTest::addColumn<QList<bool>>("script");
     QTest::addColumn<int>("reads");
@@ -557,7 +558,7 @@ void TestTransfer::readThatKeepsFailingEndsTheDrain_data()
         << QList<bool>{true, false, false, true, false, true} << 9;
 }
 
-void TestTransfer::readThatKeepsFailingEndsTheDrain()
+void TestConsoleTransfer::readThatKeepsFailingEndsTheDrain()
 {
     QFETCH(QList<bool>, script);
     QFETCH(int, reads);
@@ -578,12 +579,13 @@ void TestTransfer::readThatKeepsFailingEndsTheDrain()
     QCOMPARE(int(f->state().RxCount), reads);
 }
 
-void TestTransfer::mapProblemsAreLoggedBeforeTheQuestion_data()
+void TestConsoleTransfer::mapProblemsAreLoggedBeforeTheQuestion_data()
 {
     QTest::addColumn<QByteArray>("map");
     QTest::addColumn<QStringList>("logged");
     QTest::newRow("clean file adds nothing") << kWorkedExample << QStringList();
-    QTest::newRow("empty file adds nothing") << QByteArray() << QStringList();
+    QTest::newRow("empty file is named") << QByteArray()
+                                         << QStringList{QStringLiteral("파일 확인: 빈 파일입니다 (보낼 레코드가 없습니다)")};
     QTest::newRow("one line per kind, with the first line and how many")
         << QByteArray(kWorkedExample + ":020000040001F9\r\n"    // 4: linear address, after the end
                                        ":03001000A1B2C3D8\r\n"  // 5: checksum, overlap, after the end
@@ -598,7 +600,7 @@ void TestTransfer::mapProblemsAreLoggedBeforeTheQuestion_data()
                                    << QStringList{QStringLiteral("파일 확인: 끝 레코드(01)가 없습니다")};
 }
 
-void TestTransfer::mapProblemsAreLoggedBeforeTheQuestion()
+void TestConsoleTransfer::mapProblemsAreLoggedBeforeTheQuestion()
 {
     QFETCH(QByteArray, map);
     QFETCH(QStringList, logged);
@@ -624,6 +626,6 @@ void TestTransfer::mapProblemsAreLoggedBeforeTheQuestion()
     QVERIFY(f->Timer3->isActive());
 }
 
-TQM_WINDOW_TEST_MAIN(TestTransfer)
+TQM_WINDOW_TEST_MAIN(TestConsoleTransfer)
 
-#include "tst_transfer.moc"
+#include "tst_console_transfer.moc"

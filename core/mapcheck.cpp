@@ -179,8 +179,11 @@ std::vector<MapProblem> checkMap(const std::vector<std::string> &lines, std::int
 {
     std::vector<MapProblem> problems;
     const int bound = std::clamp(int(lineCount), 0, int(lines.size()));
-    if (bound == 0)
+    if (bound == 0) {
+        // Nothing to send is no upgrade: the receiver would never hear an end either.
+        problems.push_back({MapProblemKind::NoEndOfFile, 0});
         return problems;
+    }
     CheckSink sink(lines, problems);
     std::int16_t recLen = 0;
     sendRecords(lines, std::int16_t(bound), sink, recLen);

@@ -28,7 +28,7 @@ const char *mapProblemName(MapProblemKind kind);
 
 struct MapProblem {
     MapProblemKind kind;
-    int line; // 1-based line number in the file
+    int line; // 1-based line number in the file; 0 for an empty file
 };
 
 // Checks lines[0..lineCount-1] as the send loop will send them. Lines are those of readMapFile, so
@@ -38,7 +38,7 @@ struct MapProblem {
 // makes of its type field: LinearAddress, UnalignedSegment, AfterEndOfFile for any non-empty line
 // after the first "01", and Overlap, found by following the frames the send loop writes (segment
 // byte from the segment's first digit, address carry, the address stuck at FFFF). NoEndOfFile
-// names the last line. An empty file has no problem. Ordered by line, then by kind.
+// names the last line, or line 0 for an empty file. Ordered by line, then by kind.
 std::vector<MapProblem> checkMap(const std::vector<std::string> &lines, std::int16_t lineCount);
 
 struct MapProblemSummary {

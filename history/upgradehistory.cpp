@@ -1,0 +1,217 @@
+#include "upgradehistory.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QLockFile>
+#include <QSysInfo>
+
+namespace tqm::history
+{
+
+namespace
+{
+
+// How long an append waits for another process's; a lock left by a crashed one is taken over.
+constexpr int kLockWaitMs = 10000;
+
+QString isoTime(const QDateTime &t)
+{
+    if (!t.isValid())
+        return {};
+    // With the offset written out, so that records from machines in other zones still compare.
+    return t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+QJsonObject Record::toJson() const
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("started"), isoTime(started));
+    o.insert(QStringLiteral("ended"), isoTime(ended));
+    o.insert(QStringLiteral("program"), program);
+    o.insert(QStringLiteral("version"), version);
+    o.insert(QStringLiteral("host"), host);
+    o.insert(QStringLiteral("map"), mapPath);
+    o.insert(QStringLiteral("map_size"), double(mapSize));
+    o.insert(QStringLiteral("map_sha256"), mapSha256);
+    o.insert(QStringLiteral("lines"), lines);
+    o.insert(QStringLiteral("frames_total"), double(framesTotal));
+    o.insert(QStringLiteral("frames_sent"), double(framesSent));
+    o.insert(QStringLiteral("port"), port);
+    o.insert(QStringLiteral("device"), device);
+    o.insert(QStringLiteral("chars_heard"), charsHeard);
+    o.insert(QStringLiteral("outcome"), outcome);
+    o.insert(QStringLiteral("exit_code"), exitCode);
+    o.insert(QStringLiteral("seconds"), qRound(seconds * 1000) / 1000.0);
+    if (unit > 0)
+        o.insert(QStringLiteral("unit"), unit);
+    return o;
+}
+
+std::optional<Record> Record::fromJson(const QJsonObject &o)
+{
+    const QDateTime started = QDateTime::fromString(o.value(QStringLiteral("started")).toString(), Qt::ISODate);
+    const QString outcome = o.value(QStringLiteral("outcome")).toString();
+    if (!started.isValid() || outcome.isEmpty())
+        return std::nullopt;
+    Record r;
+    r.started = started;
+    r.ended = QDateTime::fromString(o.value(QStringLiteral("ended")).toString(), Qt::ISODate);
+    r.program = o.value(QStringLiteral("program")).toString();
+    r.version = o.value(QStringLiteral("version")).toString();
+    r.host = o.value(QStringLiteral("host")).toString();
+    r.mapPath = o.value(QStringLiteral("map")).toString();
+    r.mapSize = qint64(o.value(QStringLiteral("map_size")).toDouble(-1));
+    r.mapSha256 = o.value(QStringLiteral("map_sha256")).toString();
+    r.lines = o.value(QStringLiteral("lines")).toInt();
+    r.framesTotal = qint64(o.value(QStringLiteral("frames_total")).toDouble());
+    r.framesSent = qint64(o.value(QStringLiteral("frames_sent")).toDouble());
+    r.port = o.value(QStringLiteral("port")).toString();
+    r.device = o.value(QStringLiteral("device")).toString();
+    r.charsHeard = o.value(QStringLiteral("chars_heard")).toInt();
+    r.outcome = outcome;
+    r.exitCode = o.value(QStringLiteral("exit_code")).toInt();
+    r.seconds = o.value(QStringLiteral("seconds")).toDouble();
+    r.unit = o.value(QStringLiteral("unit")).toInt();
+    return r;
+}
+
+MapFingerprint fingerprint(const QString &mapPath)
+{
+    MapFingerprint f;
+    QFile file(mapPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return f;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return f;
+    f.size = file.size();
+    f.sha256 = QString::fromLatin1(hash.result().toHex());
+    return f;
+}
+
+QString defaultPath()
+{
+#ifdef Q_OS_WIN
+    QString base = qEnvironmentVariable("LOCALAPPDATA");
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/AppData/Local");
+#else
+    // Only an absolute XDG_STATE_HOME counts; a relative one is to be ignored.
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+#endif
+    return QDir::toNativeSeparators(QDir::cleanPath(base + QStringLiteral("/tqm5150/history.jsonl")));
+}
+
+QString hostName()
+{
+    return QSysInfo::machineHostName();
+}
+
+QString append(const Record &record, const QString &path)
+{
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(info.absolutePath()));
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(kLockWaitMs))
+        return QStringLiteral("another program holds the history's lock (%1.lock)").arg(path);
+
+    QFile file(path);
+    // Unbuffered: the line goes to the file in one write, after whatever is there already.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
+        return file.errorString();
+    QByteArray line = QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact) + '\n';
+    // A record cut short by a crash has no line end: start on a line of our own.
+    if (file.size() > 0) {
+        char last = '\n';
+        if (file.seek(file.size() - 1) && file.read(&last, 1) == 1 && last != '\n')
+            line.prepend('\n');
+        file.seek(file.size());
+    }
+    if (file.write(line) != line.size())
+        return file.errorString();
+    return {};
+}
+
+QList<Record> readAll(const QString &path, int *skipped)
+{
+    QList<Record> out;
+    int bad = 0;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        while (!file.atEnd()) {
+            const QByteArray line = file.readLine().trimmed();
+            if (line.isEmpty())
+                continue;
+            const QJsonDocument doc = QJsonDocument::fromJson(line);
+            std::optional<Record> r = doc.isObject() ? Record::fromJson(doc.object()) : std::nullopt;
+            if (r)
+                out.append(*r);
+            else
+                ++bad;
+        }
+    }
+    if (skipped)
+        *skipped = bad;
+    return out;
+}
+
+namespace
+{
+
+QByteArray csvField(const QString &text, bool isText)
+{
+    QString t = text;
+    // A text starting like a formula would be run by a spreadsheet: keep it text.
+    if (isText && !t.isEmpty() && QStringLiteral("=+-@\t\r").contains(t.front()))
+        t.prepend(QLatin1Char('\''));
+    if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('"')) || t.contains(QLatin1Char('\n')) ||
+        t.contains(QLatin1Char('\r')) || t.contains(QLatin1Char('\''))) {
+        t.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        t = QLatin1Char('"') + t + QLatin1Char('"');
+    }
+    return t.toUtf8();
+}
+
+} // namespace
+
+QByteArray toCsv(const QList<Record> &records)
+{
+    QByteArray out("\xEF\xBB\xBF");
+    out += "started,ended,program,version,host,map,map_size,map_sha256,lines,frames_total,frames_sent,"
+           "port,device,chars_heard,outcome,exit_code,seconds,unit\r\n";
+    for (const Record &r : records) {
+        const QList<QByteArray> fields = {
+            csvField(isoTime(r.started), false),
+            csvField(isoTime(r.ended), false),
+            csvField(r.program, true),
+            csvField(r.version, true),
+            csvField(r.host, true),
+            csvField(r.mapPath, true),
+            QByteArray::number(r.mapSize),
+            csvField(r.mapSha256, true),
+            QByteArray::number(r.lines),
+            QByteArray::number(r.framesTotal),
+            QByteArray::number(r.framesSent),
+            csvField(r.port, true),
+            csvField(r.device, true),
+            QByteArray::number(r.charsHeard),
+            csvField(r.outcome, true),
+            QByteArray::number(r.exitCode),
+            QByteArray::number(r.seconds, 'f', 3),
+            r.unit > 0 ? QByteArray::number(r.unit) : QByteArray(),
+        };
+        out += fields.join(',') + "\r\n";
+    }
+    return out;
+}
+
+} // namespace tqm::history

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The record of every upgrade attempt, one JSON object a line in a file shared by every program
+// and process on the machine (history.jsonl). An attempt starts when the start byte goes out.
+namespace tqm::history
+{
+
+// How an attempt ended; spelled in snake_case in the file.
+namespace outcome
+{
+inline const QString success = QStringLiteral("success");
+inline const QString failedVerdict = QStringLiteral("failed_verdict");
+inline const QString lineLost = QStringLiteral("line_lost");
+inline const QString interrupted = QStringLiteral("interrupted");
+} // namespace outcome
+
+struct Record {
+    QDateTime started; // when the start byte went out
+    QDateTime ended;
+    QString program; // "tqm5150-upgrade", "tqm5150-send"
+    QString version;
+    QString host;
+    QString mapPath; // absolute
+    qint64 mapSize = -1;
+    QString mapSha256; // hex, of the file's bytes; empty when it could not be read
+    int lines = 0;
+    qint64 framesTotal = 0;
+    qint64 framesSent = 0; // whole frames
+    QString port;          // as the user named it: "COM1", "/dev/ttyUSB0"
+    QString device;        // what it meant
+    int charsHeard = 0;    // what the verdict was judged on
+    QString outcome;       // one of outcome::*
+    int exitCode = 0;      // the sender's exit code for this outcome
+    double seconds = 0;    // from the start byte to the end
+    int unit = 0;          // 1, 2, ... for one receiver after another on a port; 0 otherwise
+
+    QJsonObject toJson() const;
+    // Nothing for an object that lacks the fields every record has.
+    static std::optional<Record> fromJson(const QJsonObject &object);
+};
+
+// The size and SHA-256 of a map file's bytes (size -1 and no hash when it cannot be read).
+struct MapFingerprint {
+    qint64 size = -1;
+    QString sha256;
+};
+MapFingerprint fingerprint(const QString &mapPath);
+
+// $XDG_STATE_HOME/tqm5150/history.jsonl (default ~/.local/state/...); on Windows
+// %LOCALAPPDATA%\tqm5150\history.jsonl.
+QString defaultPath();
+
+// This machine's name, for the record.
+QString hostName();
+
+// Appends one record as one line, under a lock shared by every process, with one write; makes the
+// folder if needed. Empty on success, otherwise why it failed (the caller warns; an upgrade never
+// fails for it).
+QString append(const Record &record, const QString &path = defaultPath());
+
+// Every readable record, oldest first; lines that are no record are counted in `skipped`.
+QList<Record> readAll(const QString &path = defaultPath(), int *skipped = nullptr);
+
+// Every record as CSV with a header row: UTF-8 with a byte-order mark and CR LF line ends, so
+// that spreadsheet programs open it with Hangul intact.
+QByteArray toCsv(const QList<Record> &records);
+
+} // namespace tqm::history

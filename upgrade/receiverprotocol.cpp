@@ -1,0 +1,32 @@
+#include "receiverprotocol.h"
+
+#include "serialcomm.h"
+#include "verdict.h"
+
+#include <QFile>
+
+namespace tqm::protocol
+{
+
+void drainInto(SerialComm &port, std::int16_t &rxCount)
+{
+    int failedInARow = 0;
+    while (port.InBufferCount() > 0) {
+        const bool read = port.Input().has_value();
+        rxCount = tqm::countRead(rxCount);
+        failedInARow = read ? 0 : failedInARow + 1;
+        if (failedInARow >= kMaxFailedReads)
+            break;
+    }
+}
+
+std::filesystem::path mapFilePath(const QString &fileName)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(fileName.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(fileName).toStdString());
+#endif
+}
+
+} // namespace tqm::protocol
