@@ -13,8 +13,10 @@
 #include "msgbox.h"
 #include "picture.h"
 #include "platformserialcomm.h"
+#include "portmap.h"
 #include "pushbutton.h"
 #include "receiverprotocol.h"
+#include "records.h"
 #include "richlog.h"
 #include "verdict.h"
 
@@ -168,6 +170,7 @@ void Form1::Form_Load()
 
 void Form1::Form_Unload()
 {
+    endAttempt(tqm::history::outcome::interrupted);
     m_state.emptyMapLines();
     kit::Unload<Form2>();
     Timer2->stop();
@@ -267,7 +270,10 @@ void Form1::Open_Click()
         kit::MsgBox(QStringLiteral("전송오류입니다. 포트설정을 하시고 열기하십시요."), errorTitle);
         return;
     }
-    // A second confirmed request during the delay starts the delay again, for the file just read.
+    // A second confirmed request during the delay starts the delay again, for the file just read;
+    // the first attempt ends there, before any frame went.
+    endAttempt(tqm::history::outcome::interrupted);
+    beginAttempt(CommonDialog1.FileName);
     Timer2->start();
 }
 
@@ -300,12 +306,14 @@ void Form1::Send_Data()
     ProgressBar *bar = progress->Bar1;
     connect(&sender, &MapSender::lineSent, bar, [bar](int lineIndex) { bar->setValue(float(lineIndex)); });
     const bool sent = sender.send(m_state.MapLines, m_state.LineCount, m_state.RecLen);
+    m_framesSent = sender.framesSent();
     if (refreshing)
         Timer1->start();
     kit::Unload<Form3>();
     if (!sent) {
         // The line failed under the transfer (cable pulled, port gone): say so now rather than
         // judge a transfer that never finished.
+        endAttempt(tqm::history::outcome::lineLost);
         kit::MsgBox(QStringLiteral("업그레이드 실패입니다."), QStringLiteral("전송오류"));
         return;
     }
@@ -333,8 +341,34 @@ void Form1::Timer3_Timer()
 {
     Timer3->stop();
     Rich->setSelText(QString());
+    endAttempt(tqm::upgradeSucceeded(m_state.RxCount) ? tqm::history::outcome::success
+                                                      : tqm::history::outcome::failedVerdict);
     if (tqm::upgradeSucceeded(m_state.RxCount))
         kit::MsgBox(QStringLiteral("업그레이드를 성공적으로 완료했습니다."), QStringLiteral("전송완료"));
     else
         kit::MsgBox(QStringLiteral("업그레이드 실패입니다."), QStringLiteral("전송오류"));
+}
+
+void Form1::beginAttempt(const QString &mapPath)
+{
+    tqm::history::Record start;
+    start.program = QStringLiteral("tqm5150-upgrade");
+    start.mapPath = mapPath;
+    start.lines = m_state.LineCount;
+    start.framesTotal = tqm::wireTotals(m_state.MapLines, m_state.LineCount).frames;
+    start.port = QStringLiteral("COM%1").arg(m_comm->CommPort());
+    start.device = portDevice(m_comm->CommPort());
+    m_framesSent = 0;
+    m_attempt.begin(start);
+}
+
+void Form1::endAttempt(const QString &outcome)
+{
+    if (!m_attempt.active())
+        return;
+    // The windows show nothing of the history; a record that cannot be written is only a warning.
+    const QString error =
+        m_attempt.end(outcome, tqm::history::outcome::exitCode(outcome), m_framesSent, m_state.RxCount);
+    if (!error.isEmpty())
+        qWarning("tqm5150-upgrade: the upgrade history cannot be written: %s", qPrintable(error));
 }

@@ -2,6 +2,7 @@
 
 #include "forms.h"
 #include "opendialog.h"
+#include "upgradehistory.h"
 #include "upgradestate.h"
 
 #include <QMainWindow>
@@ -81,7 +82,12 @@ class Form1 : public kit::Form<QMainWindow>
     void wireHandlers();
     // One log line per kind of problem the map check finds in the loaded file.
     void logMapProblems();
+    // The history record of the upgrade whose start byte just went out, and its end.
+    void beginAttempt(const QString &mapPath);
+    void endAttempt(const QString &outcome);
 
     UpgradeState m_state;
+    tqm::history::Attempt m_attempt;
+    qint64 m_framesSent = 0; // whole frames of the attempt that went out
     std::unique_ptr<SerialComm> m_comm;
 };

@@ -46,6 +46,27 @@ class WireSink final : public RecordSink
     std::string &m_wire;
 };
 
+class CountingSink final : public RecordSink
+{
+  public:
+    bool Transmit(std::string_view, std::uint8_t) override { return writeByte(0); }
+    bool writeByte(std::uint8_t) override
+    {
+        ++totals.bytes;
+        return true;
+    }
+    bool writeText(std::string_view text) override
+    {
+        totals.bytes += static_cast<long long>(text.size());
+        if (text == ":")
+            ++totals.frames;
+        return true;
+    }
+    void framePause() override {}
+
+    WireTotals totals;
+};
+
 } // namespace
 
 void RecordSink::framePause()
@@ -97,8 +118,8 @@ bool sendRecords(const std::vector<std::string> &lines, std::int16_t lineCount, 
                 const std::string_view pair = field(line, kDataPos + 2 * static_cast<std::size_t>(j), 2);
                 const auto data = static_cast<std::uint8_t>(Str2Hex(pair));
                 const std::uint8_t chk = frameChecksum(segVal, addrHi, addrLo, data);
-                if (!sink.Transmit(segText, segVal) || !sink.writeByte(addrHi) ||
-                    !sink.writeByte(addrLo) || !sink.Transmit(pair, data) || !sink.writeByte(chk) || !sink.writeText(":"))
+                if (!sink.Transmit(segText, segVal) || !sink.writeByte(addrHi) || !sink.writeByte(addrLo) ||
+                    !sink.Transmit(pair, data) || !sink.writeByte(chk) || !sink.writeText(":"))
                     return false;
                 sink.framePause();
                 if (addrLo == 0xFF) {
@@ -124,6 +145,14 @@ std::string encodeWire(const std::vector<std::string> &lines, std::int16_t lineC
     std::int16_t recLen = 0;
     sendRecords(lines, lineCount, sink, recLen);
     return wire;
+}
+
+WireTotals wireTotals(const std::vector<std::string> &lines, std::int16_t lineCount)
+{
+    CountingSink sink;
+    std::int16_t recLen = 0;
+    sendRecords(lines, lineCount, sink, recLen);
+    return sink.totals;
 }
 
 } // namespace tqm

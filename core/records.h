@@ -35,9 +35,9 @@ void busyPause();
 // ";", "00" sends one six-byte frame per data byte (Transmit(segment text, byte), writeByte(AddrHi),
 // writeByte(AddrLo), Transmit(data pair, byte), writeByte(checksum), writeText(":"), framePause(), then
 // the address advances with carry into the high byte and stays at FFFF at the top), any other
-// line is ignored; linePosition(index) follows every line. Each hex field is decoded once. Working values start afresh each run.
-// `recLen` is set to each data line's count. Returns false as soon as a write fails (nothing more
-// is written, no further framePause or linePosition), true when all lines were processed.
+// line is ignored; linePosition(index) follows every line. Each hex field is decoded once. Working values
+// start afresh each run. `recLen` is set to each data line's count. Returns false as soon as a write fails
+// (nothing more is written, no further framePause or linePosition), true when all lines were processed.
 bool sendRecords(const std::vector<std::string> &lines, std::int16_t lineCount, RecordSink &sink,
                  std::int16_t &recLen);
 
@@ -47,5 +47,12 @@ std::uint8_t frameChecksum(std::uint8_t seg, std::uint8_t hi, std::uint8_t lo, s
 
 // The exact wire bytes a run sends for these lines (no pauses, no start byte).
 std::string encodeWire(const std::vector<std::string> &lines, std::int16_t lineCount);
+
+// How many frames and bytes a run sends for these lines, without making them.
+struct WireTotals {
+    long long frames = 0;
+    long long bytes = 0;
+};
+WireTotals wireTotals(const std::vector<std::string> &lines, std::int16_t lineCount);
 
 } // namespace tqm

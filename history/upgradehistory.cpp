@@ -28,6 +28,19 @@ QString isoTime(const QDateTime &t)
 
 } // namespace
 
+int outcome::exitCode(const QString &outcome)
+{
+    if (outcome == success)
+        return 0;
+    if (outcome == failedVerdict)
+        return 1;
+    if (outcome == lineLost)
+        return 6;
+    if (outcome == interrupted)
+        return 130;
+    return 2;
+}
+
 QJsonObject Record::toJson() const
 {
     QJsonObject o;
@@ -55,7 +68,8 @@ QJsonObject Record::toJson() const
 
 std::optional<Record> Record::fromJson(const QJsonObject &o)
 {
-    const QDateTime started = QDateTime::fromString(o.value(QStringLiteral("started")).toString(), Qt::ISODate);
+    const QDateTime started =
+        QDateTime::fromString(o.value(QStringLiteral("started")).toString(), Qt::ISODate);
     const QString outcome = o.value(QStringLiteral("outcome")).toString();
     if (!started.isValid() || outcome.isEmpty())
         return std::nullopt;
@@ -139,6 +153,39 @@ QString append(const Record &record, const QString &path)
     if (file.write(line) != line.size())
         return file.errorString();
     return {};
+}
+
+void Attempt::begin(Record start)
+{
+    m_record = std::move(start);
+    m_record.mapPath = QFileInfo(m_record.mapPath).absoluteFilePath();
+    m_record.started = QDateTime::currentDateTime();
+    if (m_record.host.isEmpty())
+        m_record.host = hostName();
+    if (m_record.version.isEmpty())
+        m_record.version = QStringLiteral(TQM_VERSION);
+    if (m_record.mapSha256.isEmpty()) {
+        const MapFingerprint f = fingerprint(m_record.mapPath);
+        m_record.mapSize = f.size;
+        m_record.mapSha256 = f.sha256;
+    }
+    m_startedMs = QDateTime::currentMSecsSinceEpoch();
+    m_active = true;
+}
+
+QString Attempt::end(const QString &outcome, int exitCode, qint64 framesSent, int charsHeard,
+                     const QString &path)
+{
+    if (!m_active)
+        return {};
+    m_active = false;
+    m_record.ended = QDateTime::currentDateTime();
+    m_record.seconds = (QDateTime::currentMSecsSinceEpoch() - m_startedMs) / 1000.0;
+    m_record.outcome = outcome;
+    m_record.exitCode = exitCode;
+    m_record.framesSent = framesSent;
+    m_record.charsHeard = charsHeard;
+    return append(m_record, path);
 }
 
 QList<Record> readAll(const QString &path, int *skipped)

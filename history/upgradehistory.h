@@ -20,6 +20,9 @@ inline const QString success = QStringLiteral("success");
 inline const QString failedVerdict = QStringLiteral("failed_verdict");
 inline const QString lineLost = QStringLiteral("line_lost");
 inline const QString interrupted = QStringLiteral("interrupted");
+// The exit code the command-line sender ends with for each of these; the console's records carry
+// the same, so that records of both programs read alike.
+int exitCode(const QString &outcome);
 } // namespace outcome
 
 struct Record {
@@ -68,6 +71,24 @@ QString append(const Record &record, const QString &path = defaultPath());
 
 // Every readable record, oldest first; lines that are no record are counted in `skipped`.
 QList<Record> readAll(const QString &path = defaultPath(), int *skipped = nullptr);
+
+// One attempt from the moment the start byte went out to its outcome; its record is appended when
+// it ends. begin() takes what is known at the start (program, version, map, lines, frames, port,
+// device, unit) and fills in the time, the host and the map's size and hash.
+class Attempt
+{
+  public:
+    void begin(Record start);
+    bool active() const { return m_active; }
+    // Ends the attempt and appends its record: empty, or why it could not be written.
+    QString end(const QString &outcome, int exitCode, qint64 framesSent, int charsHeard,
+                const QString &path = defaultPath());
+
+  private:
+    Record m_record;
+    qint64 m_startedMs = 0;
+    bool m_active = false;
+};
 
 // Every record as CSV with a header row: UTF-8 with a byte-order mark and CR LF line ends, so
 // that spreadsheet programs open it with Hangul intact.

@@ -7,9 +7,11 @@
 #include "records.h"
 #include "richlog.h"
 #include "testmaps.h"
+#include "upgradehistory.h"
 #include "windowtestmain.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,6 +105,8 @@ class TestConsoleTransfer : public QObject
     Form1 *startWithPort();
     QString mapFile(const QByteArray &bytes, const QString &name = QStringLiteral("test.map"));
     void makeReady(int chars = 5);
+    // The upgrade history this test's console wrote.
+    QList<tqm::history::Record> history() const;
 
     std::unique_ptr<PtyPair> m_pty;
     std::unique_ptr<MsgScript> m_boxes;
@@ -116,6 +120,12 @@ void TestConsoleTransfer::init()
     m_pty->bindAs(1);
     m_boxes = std::make_unique<MsgScript>();
     m_dir = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_STATE_HOME", m_dir->filePath(QStringLiteral("state")).toLocal8Bit());
+}
+
+QList<tqm::history::Record> TestConsoleTransfer::history() const
+{
+    return tqm::history::readAll(m_dir->filePath(QStringLiteral("state/tqm5150/history.jsonl")));
 }
 
 void TestConsoleTransfer::cleanup()
@@ -196,6 +206,26 @@ void TestConsoleTransfer::wholeUpgradeSendsTheExactBytes()
     // Nothing is reset: the same file stays loaded.
     QCOMPARE(f->state().LineCount, 3);
     QCOMPARE(f->state().RxCount, 77);
+
+    // One record of the attempt, from the start byte to the verdict.
+    const QList<tqm::history::Record> records = history();
+    QCOMPARE(records.size(), 1);
+    const tqm::history::Record &r = records.first();
+    QCOMPARE(r.program, QStringLiteral("tqm5150-upgrade"));
+    QCOMPARE(r.outcome, QStringLiteral("success"));
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.mapPath, m_dir->filePath(QStringLiteral("test.map")));
+    QCOMPARE(r.mapSize, qint64(kWorkedExample.size()));
+    QCOMPARE(r.mapSha256, QString::fromLatin1(
+                              QCryptographicHash::hash(kWorkedExample, QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(r.lines, 3);
+    QCOMPARE(r.framesTotal, qint64(3));
+    QCOMPARE(r.framesSent, qint64(3));
+    QCOMPARE(r.port, QStringLiteral("COM1"));
+    QCOMPARE(r.device, m_pty->slavePath());
+    QCOMPARE(r.charsHeard, 77);
+    QVERIFY(r.ended >= r.started);
+    QCOMPARE(r.unit, 0);
 }
 
 void TestConsoleTransfer::verdictCountsExactly_data()
@@ -304,7 +334,8 @@ void TestConsoleTransfer::emptyFileStillRunsATransfer()
     QCOMPARE(f->state().LineCount, 0);
     QCOMPARE(m_boxes->texts(), QStringList{kQuestion});
     // The user is told before the question; the designed transfer still runs on Yes.
-    QCOMPARE(f->Rich->Text(), kLogLine + QStringLiteral("파일 확인: 빈 파일입니다 (보낼 레코드가 없습니다)\r\n"));
+    QCOMPARE(f->Rich->Text(),
+             kLogLine + QStringLiteral("파일 확인: 빈 파일입니다 (보낼 레코드가 없습니다)\r\n"));
     ProgressWatch watch;
     f->Timer2_Timer();
     QVERIFY(watch.shown);
@@ -385,6 +416,12 @@ void TestConsoleTransfer::secondRequestRestartsTheDelayWithTheNewFile()
     f->Timer2_Timer();
     QCOMPARE(m_pty->read(2000, 8).toHex(' '),
              QByteArray("yy" + QByteArray::fromHex("00 00 00 55 AB 3A")).toHex(' '));
+    // The first attempt ended when the second began; the second waits for its verdict.
+    const QList<tqm::history::Record> records = history();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0].outcome, QStringLiteral("interrupted"));
+    QCOMPARE(records[0].framesSent, qint64(0));
+    QCOMPARE(records[0].mapPath, m_dir->filePath(QStringLiteral("test.map")));
 }
 
 void TestConsoleTransfer::transferStaysAliveAndBlocksInput()
@@ -503,6 +540,12 @@ void TestConsoleTransfer::lineLostMidTransferFailsAtOnceAndCanBeRepeated()
     QVERIFY(!f->Timer3->isActive());
     QVERIFY(!kit::Loaded<Form3>());
     QVERIFY(!f->MSComm1().PortOpen());
+    QList<tqm::history::Record> records = history();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0].outcome, QStringLiteral("line_lost"));
+    QCOMPARE(records[0].exitCode, 6);
+    QCOMPARE(records[0].framesTotal, qint64(600));
+    QVERIFY(records[0].framesSent > 0 && records[0].framesSent < 600);
 
     // Plug in again, set the port up, and repeat the upgrade.
     m_pty = std::make_unique<PtyPair>();
@@ -515,6 +558,13 @@ void TestConsoleTransfer::lineLostMidTransferFailsAtOnceAndCanBeRepeated()
     f->Timer2_Timer();
     QCOMPARE(m_pty->read(2000, kWorkedExampleWire.size()), kWorkedExampleWire);
     QVERIFY(f->Timer3->isActive());
+    // Closing the program before the verdict ends the second attempt as interrupted.
+    kit::Unload<Form1>();
+    settle();
+    records = history();
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records[1].outcome, QStringLiteral("interrupted"));
+    QCOMPARE(records[1].framesSent, qint64(3));
 }
 
 // A port whose receive buffer claims characters that its reads then fail to deliver, following
@@ -584,8 +634,8 @@ void TestConsoleTransfer::mapProblemsAreLoggedBeforeTheQuestion_data()
     QTest::addColumn<QByteArray>("map");
     QTest::addColumn<QStringList>("logged");
     QTest::newRow("clean file adds nothing") << kWorkedExample << QStringList();
-    QTest::newRow("empty file is named") << QByteArray()
-                                         << QStringList{QStringLiteral("파일 확인: 빈 파일입니다 (보낼 레코드가 없습니다)")};
+    QTest::newRow("empty file is named")
+        << QByteArray() << QStringList{QStringLiteral("파일 확인: 빈 파일입니다 (보낼 레코드가 없습니다)")};
     QTest::newRow("one line per kind, with the first line and how many")
         << QByteArray(kWorkedExample + ":020000040001F9\r\n"    // 4: linear address, after the end
                                        ":03001000A1B2C3D8\r\n"  // 5: checksum, overlap, after the end

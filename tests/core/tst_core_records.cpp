@@ -172,7 +172,12 @@ void TestRecords::encodes()
     QFETCH(QByteArray, wire);
 
     const std::int16_t count = lineCount < 0 ? std::int16_t(lines.size()) : std::int16_t(lineCount);
-    QCOMPARE(hex(tqm::encodeWire(toStd(lines), count)), wire);
+    const std::string bytes = tqm::encodeWire(toStd(lines), count);
+    QCOMPARE(hex(bytes), wire);
+    // The totals count the same run without making it (no row sends six end markers).
+    const tqm::WireTotals totals = tqm::wireTotals(toStd(lines), count);
+    QCOMPARE(totals.bytes, (long long)bytes.size());
+    QCOMPARE(totals.frames, (long long)bytes.size() / 6);
 }
 
 void TestRecords::calls_data()

@@ -69,8 +69,7 @@ void TestHistory::recordRoundTrips_data()
     QTest::addColumn<Record>("record");
     QTest::addColumn<QString>("line"); // fields of the written line that must read so
     Record plain = sample();
-    QTest::newRow("success, offset written out") << plain
-                                                 << R"("started":"2026-12-13T09:15:02.250+09:00")";
+    QTest::newRow("success, offset written out") << plain << R"("started":"2026-12-13T09:15:02.250+09:00")";
     Record unit = sample();
     unit.unit = 3;
     unit.outcome = tqm::history::outcome::failedVerdict;
@@ -130,7 +129,8 @@ void TestHistory::csvOpensInASpreadsheet()
     b.port = QStringLiteral("=HYPERLINK(\"x\")");
     b.unit = 2;
     const QByteArray csv = tqm::history::toCsv({a, b});
-    QVERIFY(csv.startsWith("\xEF\xBB\xBF" "started,ended,program,"));
+    QVERIFY(csv.startsWith("\xEF\xBB\xBF"
+                           "started,ended,program,"));
     const QList<QByteArray> rows = csv.mid(3).split('\n');
     QCOMPARE(rows.size(), 4); // header, two records, nothing after the last CR LF
     QVERIFY(rows.last().isEmpty());
@@ -153,8 +153,9 @@ void TestHistory::processesAppendWholeLines()
     QList<QProcess *> children;
     for (int p = 0; p < kProcesses; ++p) {
         auto *child = new QProcess(this);
-        child->start(QCoreApplication::applicationFilePath(),
-                     {QStringLiteral("--append"), path, QStringLiteral("P%1").arg(p), QString::number(kEach)});
+        child->start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--append"), path, QStringLiteral("P%1").arg(p), QString::number(kEach)});
         children << child;
     }
     for (QProcess *child : children) {
@@ -219,9 +220,11 @@ void TestHistory::defaultPathFollowsTheStateFolder()
     qputenv("XDG_STATE_HOME", "/var/tmp/state");
     QCOMPARE(tqm::history::defaultPath(), QStringLiteral("/var/tmp/state/tqm5150/history.jsonl"));
     qputenv("XDG_STATE_HOME", "relative/state");
-    QCOMPARE(tqm::history::defaultPath(), QDir::homePath() + QStringLiteral("/.local/state/tqm5150/history.jsonl"));
+    QCOMPARE(tqm::history::defaultPath(),
+             QDir::homePath() + QStringLiteral("/.local/state/tqm5150/history.jsonl"));
     qunsetenv("XDG_STATE_HOME");
-    QCOMPARE(tqm::history::defaultPath(), QDir::homePath() + QStringLiteral("/.local/state/tqm5150/history.jsonl"));
+    QCOMPARE(tqm::history::defaultPath(),
+             QDir::homePath() + QStringLiteral("/.local/state/tqm5150/history.jsonl"));
     if (!saved.isNull())
         qputenv("XDG_STATE_HOME", saved);
 #endif

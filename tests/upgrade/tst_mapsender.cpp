@@ -1,5 +1,5 @@
-#include "mapsender.h"
 #include "maplines.h"
+#include "mapsender.h"
 #include "platformserialcomm.h"
 #include "ptypair.h"
 #include "receiverprotocol.h"
