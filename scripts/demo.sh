@@ -24,7 +24,7 @@ Simulated receiver on COM1 ($link). A dry run:
   1. 통신포트설정(&S), Com1 is chosen, press 확   인(&E), then OK.
   2. Wait two seconds: the simulated receiver "powers on".
   3. 파일 열기(&F) / 열기(&O), choose $here/samples/sample.map, answer 예.
-  4. About 20 seconds later: "업그레이드를 성공적으로 완료했습니다."
+  4. "전송 중...." shows the transfer, then "업그레이드를 성공적으로 완료했습니다."
 Close the console to see the simulator's summary (also in $demo/report.json,
 the rebuilt memory in $demo/image.hex).
 
