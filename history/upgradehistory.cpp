@@ -6,8 +6,15 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QLockFile>
 #include <QSysInfo>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <cerrno>
+#include <sys/file.h>
+#endif
 
 namespace tqm::history
 {
@@ -15,8 +22,53 @@ namespace tqm::history
 namespace
 {
 
-// How long an append waits for another process's; a lock left by a crashed one is taken over.
-constexpr int kLockWaitMs = 10000;
+// An exclusive lock on the whole open file, shared with every other process that appends; the
+// system drops it when its holder ends, even by a crash, so none is ever left behind.
+class FileLock
+{
+  public:
+    explicit FileLock(QFile &file)
+    {
+#ifdef Q_OS_WIN
+        m_handle = HANDLE(_get_osfhandle(file.handle()));
+        OVERLAPPED at{};
+        m_locked = m_handle != INVALID_HANDLE_VALUE &&
+                   LockFileEx(m_handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at);
+#else
+        m_fd = file.handle();
+        int rc;
+        do
+            rc = ::flock(m_fd, LOCK_EX);
+        while (rc != 0 && errno == EINTR);
+        m_locked = rc == 0;
+#endif
+    }
+    ~FileLock()
+    {
+        if (!m_locked)
+            return;
+#ifdef Q_OS_WIN
+        OVERLAPPED at{};
+        UnlockFileEx(m_handle, 0, MAXDWORD, MAXDWORD, &at);
+#else
+        ::flock(m_fd, LOCK_UN);
+#endif
+    }
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+    bool locked() const
+    {
+        return m_locked;
+    }
+
+  private:
+#ifdef Q_OS_WIN
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+#else
+    int m_fd = -1;
+#endif
+    bool m_locked = false;
+};
 
 QString isoTime(const QDateTime &t)
 {
@@ -134,14 +186,13 @@ QString append(const Record &record, const QString &path)
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         return QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(info.absolutePath()));
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(kLockWaitMs))
-        return QStringLiteral("another program holds the history's lock (%1.lock)").arg(path);
-
     QFile file(path);
     // Unbuffered: the line goes to the file in one write, after whatever is there already.
     if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
         return file.errorString();
+    const FileLock lock(file);
+    if (!lock.locked())
+        return QStringLiteral("cannot lock %1").arg(QDir::toNativeSeparators(path));
     QByteArray line = QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact) + '\n';
     // A record cut short by a crash has no line end: start on a line of our own.
     if (file.size() > 0) {
