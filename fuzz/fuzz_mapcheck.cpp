@@ -118,6 +118,9 @@ void checkMapCheck(const std::vector<std::string> &lines)
     using Kind = tqm::MapProblemKind;
     bool sawEnd = false;
     std::size_t at = 0;
+    // An empty file's missing end-of-file record is on line 0, before any line.
+    if (bound == 0 && !problems.empty() && problems[0].line == 0)
+        ++at;
     for (std::size_t i = 0; i < bound; ++i) {
         const std::string_view line = lines[i];
         std::set<Kind> kinds;
