@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a clean build folder.
-#   packaging/build-deb.sh [BUILD_DIR]      (default: build/deb)
-# Prints the path of the .deb (BUILD_DIR/tqm5150-upgrade_<version>_<arch>.deb). Install it with
-#   sudo apt-get install ./tqm5150-upgrade_<version>_<arch>.deb
+# Builds the Debian package from the release build (the `release` preset that ./run builds, in
+# build/release) with the `deb` package preset:
+#   packaging/build-deb.sh
+# Prints the package's main fields and the path of the .deb (build/deb/tqm5150-upgrade_<version>_<arch>.deb).
+# Install it with
+#   sudo apt-get install ./build/deb/tqm5150-upgrade_<version>_<arch>.deb
 set -euo pipefail
+# shellcheck source-path=SCRIPTDIR/.. source=scripts/common.sh
 source "$(dirname "$0")/../scripts/common.sh"
-# dpkg-shlibdeps (dpkg-dev) and file work out the package's library dependencies.
-tqm_install_missing "${TQM_PACKAGES[@]}" dpkg-dev file
+tqm_install_missing "${TQM_PACKAGES[@]}" "${TQM_DEB_PACKAGES[@]}"
 
-build=${1:-$TQM_ROOT/build/deb}
-rm -rf "$build"
-cmake -S "$TQM_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTQM_FUZZ=OFF >/dev/null
-# Only what the package holds; the tests and benchmarks are not installed.
-cmake --build "$build" -j "$(nproc)" --target tqm5150-upgrade tqm5150-sim
-(cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/tqm5150-upgrade_*.deb)
+cd "$TQM_ROOT"
+# Every installed program, without tests (TQM_TESTS=OFF in the preset); hardened flags.
+cmake --preset release >/dev/null
+cmake --build --preset release
+rm -rf build/deb
+cpack --preset deb >/dev/null
+debs=(build/deb/tqm5150-upgrade_*.deb)
+if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+  echo "build-deb.sh: expected one .deb in build/deb, found: ${debs[*]}" >&2
+  exit 1
+fi
+deb=$TQM_ROOT/${debs[0]}
 dpkg-deb --field "$deb" Package Version Architecture Depends
 echo "$deb"

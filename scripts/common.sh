@@ -1,5 +1,5 @@
-# Shared by ./run and ./test: install what is missing, then configure and build.
-# shellcheck shell=bash
+# Shared by ./run, ./test and the packaging scripts: what they install when it is missing.
+# shellcheck shell=bash disable=SC2034  # the variables are for the scripts that source this file
 
 TQM_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TQM_PACKAGES=(
@@ -12,6 +12,11 @@ TQM_PACKAGES=(
 # Only ./test needs these: clang and its runtime build the fuzz target for the smoke run; a window
 # manager, xdotool and xprop let the key tests run on a private Xvfb.
 TQM_TEST_PACKAGES=(clang libclang-rt-14-dev openbox xdotool x11-utils)
+# packaging/build-deb.sh: dpkg-shlibdeps (dpkg-dev) and file work out the package's library
+# dependencies. packaging/check.sh (run by ./test) adds lintian, which judges the package and reads
+# its manual pages with man-db.
+TQM_DEB_PACKAGES=(dpkg-dev file)
+TQM_CHECK_PACKAGES=(lintian man-db)
 
 tqm_install_missing() {
   local missing=() pkg
@@ -26,13 +31,4 @@ tqm_install_missing() {
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
   "${sudo[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
-
-# tqm_build DIR BUILD_TYPE [extra cmake args...]; TQM_TARGETS limits what is built.
-tqm_build() {
-  local dir=$1 type=$2
-  shift 2
-  cmake -S "$TQM_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-  # shellcheck disable=SC2086
-  cmake --build "$dir" -j "$(nproc)" ${TQM_TARGETS:+--target $TQM_TARGETS}
 }

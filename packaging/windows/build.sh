@@ -35,6 +35,8 @@ tqm_install_missing "${PACKAGES[@]}"
 QT_PREFIX=$("$HERE/build-qt.sh" --print-prefix)
 
 echo "Cross-building for Windows in $BUILD"
+# The configure log sits beside $OUT: on a fresh clone neither build/ nor $OUT exists yet.
+mkdir -p "$OUT"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$QT_PREFIX/lib/cmake/Qt6/qt.toolchain.cmake" \
