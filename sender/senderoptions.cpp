@@ -237,17 +237,23 @@ bool SenderCommandLine::parseValues()
             }
         }
     }
-    if (m_parser.isSet(kWait)) {
+    // Whole seconds from 1 to `most`; false (and the message) otherwise.
+    const auto seconds = [this](const QString &option, int most, int &value) {
+        if (!m_parser.isSet(option))
+            return true;
         bool ok = false;
-        o.waitSeconds = m_parser.value(kWait).toInt(&ok);
-        o.waitGiven = true;
-        if (!ok || o.waitSeconds < 1 || o.waitSeconds > kMaxWaitSeconds) {
-            m_error = QStringLiteral("--wait는 1에서 %1 사이의 초입니다: %2")
-                          .arg(kMaxWaitSeconds)
-                          .arg(m_parser.value(kWait));
-            return false;
-        }
-    }
+        value = m_parser.value(option).toInt(&ok);
+        if (ok && value >= 1 && value <= most)
+            return true;
+        m_error = QStringLiteral("--%1는 1에서 %2 사이의 초입니다: %3")
+                      .arg(option)
+                      .arg(most)
+                      .arg(m_parser.value(option));
+        return false;
+    };
+    o.waitGiven = m_parser.isSet(kWait);
+    if (!seconds(kWait, kMaxWaitSeconds, o.waitSeconds) || !seconds(kQuiet, kMaxQuietSeconds, o.quietSeconds))
+        return false;
     if (m_parser.isSet(kStartDelay)) {
         bool ok = false;
         o.startDelayMs = m_parser.value(kStartDelay).toInt(&ok);
@@ -262,16 +268,6 @@ bool SenderCommandLine::parseValues()
         o.repeat = value.isEmpty() ? -1 : value.toInt(&ok);
         if (!ok || o.repeat == 0) {
             m_error = QStringLiteral("--repeat의 대수는 1 이상입니다: %1").arg(value);
-            return false;
-        }
-    }
-    if (m_parser.isSet(kQuiet)) {
-        bool ok = false;
-        o.quietSeconds = m_parser.value(kQuiet).toInt(&ok);
-        if (!ok || o.quietSeconds < 1 || o.quietSeconds > kMaxQuietSeconds) {
-            m_error = QStringLiteral("--quiet는 1에서 %1 사이의 초입니다: %2")
-                          .arg(kMaxQuietSeconds)
-                          .arg(m_parser.value(kQuiet));
             return false;
         }
     }

@@ -228,6 +228,8 @@ class Simulation
     void nextReceiver(TimePoint now);
     void chatter(TimePoint now);
     void powerOff(TimePoint now);
+    // The receiver's line in the report's list, as it stands at the report's time.
+    ReceiverSummary summaryOf(const Report &report) const;
     void powerOnNext(TimePoint now);
     std::string imagePath(std::uint64_t unit) const;
     bool writeImage(const Receiver &receiver, const std::string &path, std::string &error) const;
@@ -457,6 +459,21 @@ void Simulation::nextReceiver(TimePoint now)
         powerOnNext(now);
 }
 
+ReceiverSummary Simulation::summaryOf(const Report &report) const
+{
+    ReceiverSummary s;
+    s.powerOnSeconds = report.powerOnSeconds;
+    s.powerOffSeconds = report.runSeconds;
+    s.charsSent = report.sent.total();
+    s.frames = report.frames;
+    s.badFrames = report.badFrames;
+    s.endAnswers = report.endAnswers;
+    s.downloads = report.downloads.size();
+    s.chatter = m_chatter;
+    s.imageBytes = report.imageBytes;
+    return s;
+}
+
 void Simulation::chatter(TimePoint now)
 {
     if (!m_chatFrom || now < *m_chatFrom || (m_offAt && now >= *m_offAt))
@@ -473,17 +490,7 @@ void Simulation::powerOff(TimePoint now)
     m_chatFrom.reset();
     Report report;
     m_receiver->fillReport(report, now);
-    ReceiverSummary s;
-    s.powerOnSeconds = report.powerOnSeconds;
-    s.powerOffSeconds = std::chrono::duration<double>(now - m_start).count();
-    s.charsSent = report.sent.total();
-    s.frames = report.frames;
-    s.badFrames = report.badFrames;
-    s.endAnswers = report.endAnswers;
-    s.downloads = report.downloads.size();
-    s.chatter = m_chatter;
-    s.imageBytes = report.imageBytes;
-    m_receivers.push_back(s);
+    m_receivers.push_back(summaryOf(report));
     m_lastReport = report;
     m_chatter = 0;
     std::string error;
@@ -543,19 +550,8 @@ int Simulation::finish()
     report.imageFormat = m_options.imageFormat == ImageFormat::Hex ? "hex" : "bin";
     if (inARow()) {
         report.receivers = m_receivers;
-        if (m_receiver) {
-            ReceiverSummary s;
-            s.powerOnSeconds = report.powerOnSeconds;
-            s.powerOffSeconds = report.runSeconds;
-            s.charsSent = report.sent.total();
-            s.frames = report.frames;
-            s.badFrames = report.badFrames;
-            s.endAnswers = report.endAnswers;
-            s.downloads = report.downloads.size();
-            s.chatter = m_chatter;
-            s.imageBytes = report.imageBytes;
-            report.receivers.push_back(s);
-        }
+        if (m_receiver)
+            report.receivers.push_back(summaryOf(report));
     }
 
     int status = m_imageStatus;
