@@ -104,7 +104,8 @@ SenderCommandLine::SenderCommandLine()
                         "동시에 보냅니다."),
          QStringLiteral("PORT")},
         {{QStringLiteral("w"), kWait},
-         QStringLiteral("수신기가 켜져 응답할 때까지 기다리는 시간(초). 기본값 120."),
+         QStringLiteral("수신기가 켜져 응답할 때까지 기다리는 시간(초). 기본값 120 (--repeat의 두 번째 "
+                        "수신기부터는 이 옵션을 줄 때만 제한이 있습니다)."),
          QStringLiteral("SECONDS")},
         {kJson,
          QStringLiteral("끝에 JSON 요약 하나를 표준 출력에 씁니다 (맵, 포트, 프레임, 바이트, 시간, 수신 "
@@ -124,8 +125,8 @@ SenderCommandLine::SenderCommandLine()
         {kForce, QStringLiteral("확인에서 문제가 나와도 보냅니다 (문제는 경고로 보입니다).")},
         {kListPorts, QStringLiteral("COM1..COM4가 지금 어느 장치인지와 그 출처를 보이고 끝납니다.")},
         {kRepeat,
-         QStringLiteral("[N] 판정 뒤에 다음 수신기를 기다려 이어서 업그레이드합니다: 포트마다 N대까지, N이 "
-                        "없으면 Ctrl+C까지."),
+         QStringLiteral("판정 뒤에 다음 수신기를 기다려 이어서 업그레이드합니다: 포트마다 N대까지. N 없이 "
+                        "--repeat만 쓰면 Ctrl+C까지."),
          QStringLiteral("N")},
         {kQuiet,
          QStringLiteral("--repeat와 함께: 두 번째 수신기부터, 선로가 이 시간(초) 동안 조용해야 다음 "
