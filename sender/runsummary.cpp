@@ -20,8 +20,6 @@ QString verdictName(Verdict verdict)
         return QStringLiteral("checked");
     case Verdict::DryRun:
         return QStringLiteral("dry_run");
-    case Verdict::Listed:
-        return QStringLiteral("listed");
     case Verdict::PortNotOpened:
         return QStringLiteral("port_not_opened");
     case Verdict::NotReady:

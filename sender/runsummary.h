@@ -16,7 +16,6 @@ enum class Verdict {
     MapRefused,
     Checked,
     DryRun,
-    Listed,
     PortNotOpened,
     NotReady,
     LineLost,

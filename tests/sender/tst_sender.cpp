@@ -1,5 +1,6 @@
 // The sender's command line, progress figures and frame listing, in-process.
 #include "exitcodes.h"
+#include "historytable.h"
 #include "progress.h"
 #include "runsummary.h"
 #include "senderoptions.h"
@@ -32,6 +33,8 @@ class TestSender : public QObject
     void displayWidthCountsHangulTwice();
     void terminalOutput_data();
     void terminalOutput();
+    void historyFilters_data();
+    void historyFilters();
 };
 
 void TestSender::commandLine_data()
@@ -208,8 +211,8 @@ void TestSender::verdictsAreSnakeCase()
     using sender::Verdict;
     QSet<QString> seen;
     for (Verdict v : {Verdict::Success, Verdict::Failure, Verdict::UnreadableMap, Verdict::MapRefused,
-                      Verdict::Checked, Verdict::DryRun, Verdict::Listed, Verdict::PortNotOpened,
-                      Verdict::NotReady, Verdict::LineLost, Verdict::Interrupted}) {
+                      Verdict::Checked, Verdict::DryRun, Verdict::PortNotOpened, Verdict::NotReady,
+                      Verdict::LineLost, Verdict::Interrupted}) {
         const QString name = sender::verdictName(v);
         QVERIFY2(QRegularExpression(QStringLiteral("^[a-z]+(_[a-z]+)*$")).match(name).hasMatch(),
                  qPrintable(name));
@@ -335,6 +338,57 @@ void TestSender::terminalOutput()
     }
     std::fclose(err);
     QCOMPARE(pty.read(2000, shown.size()), shown);
+}
+
+void TestSender::historyFilters_data()
+{
+    QTest::addColumn<QStringList>("args"); // "MAP" and "COPY" stand for the two files below
+    QTest::addColumn<QString>("kept");     // the records' ports, in order
+
+    QTest::newRow("no filter: every record, oldest first") << QStringList{"--history"} << "A B C";
+    QTest::newRow("since a day: that day and later")
+        << QStringList{"--history", "--since", "2026-03-02"} << "B C";
+    QTest::newRow("a map by its path") << QStringList{"--history", "--map", "MAP"} << "A B";
+    // The same bytes under another name are the same map.
+    QTest::newRow("a copy of the map by its contents") << QStringList{"--history", "--map", "COPY"} << "A B";
+    QTest::newRow("both filters") << QStringList{"--history", "--map", "MAP", "--since", "2026-03-02"} << "B";
+    QTest::newRow("a map never sent") << QStringList{"--history", "--map", "/nonexistent.map"} << "";
+}
+
+void TestSender::historyFilters()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, kept);
+    QTemporaryDir dir;
+    const QString map = dir.filePath(QStringLiteral("a.map")),
+                  copy = dir.filePath(QStringLiteral("copy.map"));
+    const QString other = dir.filePath(QStringLiteral("b.map"));
+    for (const auto &[path, bytes] :
+         {std::pair{map, QByteArray(":00000001FF\r\n")}, std::pair{copy, QByteArray(":00000001FF\r\n")},
+          std::pair{other, QByteArray(":0000000AF6\r\n")}}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    }
+    const auto record = [](const QString &port, const QString &mapPath, const QString &day) {
+        tqm::history::Record r;
+        r.port = port;
+        r.mapPath = mapPath;
+        r.mapSha256 = tqm::history::fingerprint(mapPath).sha256;
+        r.started = QDateTime(QDate::fromString(day, Qt::ISODate), QTime(12, 0));
+        return r;
+    };
+    const QList<tqm::history::Record> records{
+        record(QStringLiteral("A"), map, QStringLiteral("2026-03-01")),
+        record(QStringLiteral("B"), map, QStringLiteral("2026-03-02")),
+        record(QStringLiteral("C"), other, QStringLiteral("2026-03-03"))};
+    args.replaceInStrings(QRegularExpression(QStringLiteral("^MAP$")), map);
+    args.replaceInStrings(QRegularExpression(QStringLiteral("^COPY$")), copy);
+    SenderCommandLine cl;
+    QCOMPARE(int(cl.parse(QStringList{"tqm5150-send"} + args)), int(Action::Run));
+    QStringList ports;
+    for (const tqm::history::Record &r : sender::filterHistory(records, cl.options()))
+        ports.append(r.port);
+    QCOMPARE(ports.join(QLatin1Char(' ')), kept);
 }
 
 QTEST_APPLESS_MAIN(TestSender)
