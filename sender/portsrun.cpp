@@ -70,10 +70,10 @@ QString cell(const QString &text, int width)
     return text + QString(std::max(0, width - Terminal::displayWidth(text)), QLatin1Char(' '));
 }
 
-QString tableRow(const PortStatus &s, bool repeat)
+QString tableRow(const PortStatus &s, bool repeat, int portWidth)
 {
     const bool moving = s.stage == PortStatus::Stage::Sending || s.stage == PortStatus::Stage::Verdict;
-    QString row = cell(s.port, 14);
+    QString row = cell(s.port, portWidth);
     if (repeat)
         row += cell(QStringLiteral("%1대째").arg(s.unit), 7);
     row += cell(stageText(s.stage), 22);
@@ -90,7 +90,10 @@ QString tableRow(const PortStatus &s, bool repeat)
 
 QStringList table(const QList<PortStatus> &statuses, bool repeat)
 {
-    QString head = cell(QStringLiteral("포트"), 14);
+    int portWidth = 8;
+    for (const PortStatus &s : statuses)
+        portWidth = std::max(portWidth, Terminal::displayWidth(s.port) + 2);
+    QString head = cell(QStringLiteral("포트"), portWidth);
     if (repeat)
         head += cell(QStringLiteral("수신기"), 7);
     head += cell(QStringLiteral("단계"), 22) + cell(QStringLiteral("  %"), 6) +
@@ -98,7 +101,7 @@ QStringList table(const QList<PortStatus> &statuses, bool repeat)
             cell(QStringLiteral("남은"), 8) + QStringLiteral("결과");
     QStringList lines{head};
     for (const PortStatus &s : statuses)
-        lines.append(tableRow(s, repeat));
+        lines.append(tableRow(s, repeat, portWidth));
     return lines;
 }
 
