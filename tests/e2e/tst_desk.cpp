@@ -157,14 +157,11 @@ void TestServiceDesk::twoPortsAtOnceOneFailing()
     startSimulator(1, {});
     startSimulator(2, {QStringLiteral("--total"), QStringLiteral("76")});
     const QString path = mapFile(map);
-    QElapsedTimer clock;
-    clock.start();
     startSender({QStringLiteral("--port"), link(1) + QLatin1Char(',') + link(2), QStringLiteral("--port"),
                  QStringLiteral("/nonexistent/tty"), QStringLiteral("--start-delay-ms"),
                  QStringLiteral("200"), QStringLiteral("--wait"), QStringLiteral("10"),
                  QStringLiteral("--json"), path});
     const Finished f = waitSender(60000);
-    const qint64 took = clock.elapsed();
     QCOMPARE(f.exitCode, 1);
 
     const QJsonArray ports = f.json.array();
@@ -198,7 +195,15 @@ void TestServiceDesk::twoPortsAtOnceOneFailing()
         QVERIFY2(r.value(QStringLiteral("utilisation")).toDouble() > 0.9,
                  qPrintable(QString::number(r.value(QStringLiteral("utilisation")).toDouble())));
     }
-    QVERIFY2(took < 2 * 3000, qPrintable(QString::number(took)));
+    // Side by side, not one after the other: both transfers began before either ended.
+    const auto at = [this, &f](int n, const QString &what) {
+        return f.err.indexOf(link(n) + QStringLiteral(": ") + what);
+    };
+    const QString began = QStringLiteral("전송을 시작합니다"),
+                  ended = QStringLiteral("모든 프레임을 보냈습니다");
+    QVERIFY2(at(1, began) >= 0 && at(2, began) >= 0 &&
+                 std::max(at(1, began), at(2, began)) < std::min(at(1, ended), at(2, ended)),
+             qPrintable(f.err));
 
     // One record per attempt: the missing port never sent "y".
     const QList<QJsonObject> records = historyRecords();
