@@ -7,45 +7,43 @@
 namespace sender
 {
 
+// How a run (or one unit of a --repeat run) ended; --json spells it in snake_case.
+enum class Verdict {
+    None, // not ended yet
+    Success,
+    Failure, // everything sent, the receiver's answer was not 77 or 78 characters
+    UnreadableMap,
+    MapRefused,
+    Checked,
+    DryRun,
+    PortNotOpened,
+    NotReady,
+    LineLost,
+    Interrupted,
+};
+
+QString verdictName(Verdict verdict);
+
 // What --json prints at the end of a run.
 struct RunSummary {
     QString map;
     QString port;
     QString device;
     int lines = 0;
-    qint64 frames = 0; // handed to the port (in a dry run: the frames that would be)
+    qint64 frames = 0; // whole frames handed to the port (in a dry run: the frames that would be)
     qint64 framesTotal = 0;
     qint64 bytes = 0;
     qint64 bytesTotal = 0;
     double seconds = 0; // the transfer, from the first frame to the last handed to the port
-    int charsHeard = 0; // since the port was opened
+    int charsHeard = 0; // since the port was opened (under --repeat: since it armed)
     QJsonArray problems;
     bool forced = false;
     bool dryRun = false;
-    QString verdict; // success, failure, unreadable map, map refused, checked, dry run, port not opened,
-                     // not ready, line lost, interrupted
+    Verdict verdict = Verdict::None;
     int exitCode = 0;
+    int unit = 0; // under --repeat: 1, 2, ...
 
-    QJsonObject toJson() const
-    {
-        return QJsonObject{
-            {QStringLiteral("map"), map},
-            {QStringLiteral("port"), port},
-            {QStringLiteral("device"), device},
-            {QStringLiteral("lines"), lines},
-            {QStringLiteral("frames"), frames},
-            {QStringLiteral("frames_total"), framesTotal},
-            {QStringLiteral("bytes"), bytes},
-            {QStringLiteral("bytes_total"), bytesTotal},
-            {QStringLiteral("seconds"), qRound(seconds * 1000) / 1000.0},
-            {QStringLiteral("chars_heard"), charsHeard},
-            {QStringLiteral("problems"), problems},
-            {QStringLiteral("forced"), forced},
-            {QStringLiteral("dry_run"), dryRun},
-            {QStringLiteral("verdict"), verdict},
-            {QStringLiteral("exit_code"), exitCode},
-        };
-    }
+    QJsonObject toJson() const;
 };
 
 } // namespace sender

@@ -2,40 +2,28 @@
 
 #include "receiverprotocol.h"
 
+#include "attempthistory.h"
 #include "exitcodes.h"
-#include "interruptwatch.h"
+#include "historytable.h"
 #include "mapcheck.h"
 #include "mapcheckreport.h"
 #include "maplines.h"
 #include "portmap.h"
+#include "portsrun.h"
 #include "records.h"
 #include "runsummary.h"
 #include "terminal.h"
-#include "upgraderun.h"
 #include "wirelisting.h"
 
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSaveFile>
-#include <QTimer>
 
 namespace sender
 {
 
 namespace
 {
-
-void listPorts(Terminal &terminal)
-{
-    for (int n = 1; n <= 4; ++n) {
-        const PortAssignment a = portAssignment(n);
-        terminal.result(
-            QStringLiteral("COM%1  %2  (%3)")
-                .arg(n)
-                .arg(a.device.isEmpty() ? QStringLiteral("-") : a.device, portSourceName(a.source)));
-    }
-}
 
 QJsonArray problemsJson(const std::vector<tqm::MapProblem> &problems)
 {
@@ -54,6 +42,42 @@ bool writeWire(const QString &path, const std::vector<std::string> &lines, std::
            file.write(wire.data(), qint64(wire.size())) == qint64(wire.size()) && file.commit();
 }
 
+void printJson(Terminal &terminal, const QJsonValue &value)
+{
+    const QJsonDocument doc =
+        value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    terminal.resultRaw(doc.toJson(QJsonDocument::Indented));
+}
+
+int listPorts(const SenderOptions &o, Terminal &terminal)
+{
+    QJsonArray ports;
+    for (int n = 1; n <= 4; ++n) {
+        const PortAssignment a = portAssignment(n);
+        if (o.json) {
+            ports.append(QJsonObject{{QStringLiteral("port"), QStringLiteral("COM%1").arg(n)},
+                                     {QStringLiteral("device"), a.device},
+                                     {QStringLiteral("source"), portSourceName(a.source)}});
+            continue;
+        }
+        terminal.result(
+            QStringLiteral("COM%1  %2  (%3)")
+                .arg(n)
+                .arg(a.device.isEmpty() ? QStringLiteral("-") : a.device, portSourceName(a.source)));
+    }
+    if (o.json)
+        printJson(terminal, ports);
+    return Success;
+}
+
+// The map file, read and checked, as every mode that takes one needs it.
+struct LoadedMap {
+    std::vector<std::string> lines;
+    std::int16_t lineCount = 0;
+    WireTotals totals;
+    std::vector<tqm::MapProblem> problems;
+};
+
 // The map check's findings when sending: refused without --force, warnings with it.
 bool acceptProblems(const SenderOptions &o, const std::vector<tqm::MapProblem> &problems, Terminal &terminal)
 {
@@ -71,104 +95,163 @@ bool acceptProblems(const SenderOptions &o, const std::vector<tqm::MapProblem> &
     return false;
 }
 
+// The modes that take a map: they share its reading, the summary and how it is printed.
+class MapRun
+{
+  public:
+    MapRun(const SenderOptions &o, Terminal &terminal) : m_o(o), m_terminal(terminal)
+    {
+        m_summary.map = o.mapFile;
+        m_summary.port = o.ports.first().name;
+        m_summary.device =
+            o.ports.first().commPort > 0 ? portDevice(o.ports.first().commPort) : o.ports.first().name;
+        m_summary.forced = o.force;
+        m_summary.dryRun = o.mode == Mode::DryRun;
+    }
+
+    int run()
+    {
+        if (!load())
+            return done(UsageOrMap, Verdict::UnreadableMap);
+        switch (m_o.mode) {
+        case Mode::Check:
+            return check();
+        case Mode::DryRun:
+            return dryRun();
+        case Mode::Upgrade:
+            return upgrade();
+        case Mode::ListPorts:
+        case Mode::History:
+            break;
+        }
+        return UsageOrMap;
+    }
+
+  private:
+    bool load()
+    {
+        LoadedMap &m = m_map;
+        m.lines.resize(tqm::kMapLinesCapacity);
+        switch (tqm::readMapFile(tqm::protocol::mapFilePath(m_o.mapFile), m.lines, m.lineCount)) {
+        case tqm::MapReadStatus::Ok:
+            break;
+        case tqm::MapReadStatus::CannotOpen:
+            m_terminal.say(QStringLiteral("맵 파일을 열 수 없습니다: %1").arg(m_o.mapFile));
+            return false;
+        case tqm::MapReadStatus::TooManyLines:
+            m_terminal.say(QStringLiteral("맵 파일이 너무 큽니다. %1줄까지 보낼 수 있습니다: %2")
+                               .arg(tqm::kMaxMapLines)
+                               .arg(m_o.mapFile));
+            return false;
+        }
+        m.lines.resize(std::size_t(m.lineCount));
+        m.totals = wireTotals(m.lines, m.lineCount);
+        m.problems = tqm::checkMap(m.lines, m.lineCount);
+        m_summary.lines = m.lineCount;
+        m_summary.framesTotal = m.totals.frames;
+        m_summary.bytesTotal = m.totals.bytes;
+        m_summary.problems = problemsJson(m.problems);
+        return true;
+    }
+
+    int done(int exitCode, Verdict verdict)
+    {
+        m_summary.verdict = verdict;
+        m_summary.exitCode = exitCode;
+        if (m_o.json)
+            printJson(m_terminal, m_summary.toJson());
+        return exitCode;
+    }
+
+    int check()
+    {
+        if (!m_o.json) {
+            for (const tqm::MapProblem &p : m_map.problems)
+                m_terminal.result(mapProblemLine(p));
+        }
+        if (m_map.problems.empty())
+            m_terminal.say(QStringLiteral("문제가 없습니다: %1줄, 프레임 %2개.")
+                               .arg(m_map.lineCount)
+                               .arg(m_map.totals.frames));
+        else
+            m_terminal.say(QStringLiteral("문제 %1곳을 찾았습니다.").arg(m_map.problems.size()));
+        return done(m_map.problems.empty() ? Success : MapRefused, Verdict::Checked);
+    }
+
+    int dryRun()
+    {
+        if (!acceptProblems(m_o, m_map.problems, m_terminal))
+            return done(MapRefused, Verdict::MapRefused);
+        m_summary.frames = m_map.totals.frames;
+        m_summary.bytes = m_map.totals.bytes;
+        if (!m_o.wireFile.isEmpty()) {
+            if (!writeWire(m_o.wireFile, m_map.lines, m_map.lineCount)) {
+                m_terminal.say(QStringLiteral("파일에 쓸 수 없습니다: %1").arg(m_o.wireFile));
+                return done(UsageOrMap, Verdict::DryRun);
+            }
+            m_terminal.say(
+                QStringLiteral("시작 바이트 \"y\" 다음에 보낼 %1바이트 (프레임 %2개, 끝 표시 %3개)를 %4에 "
+                               "썼습니다. 포트는 열지 않았습니다.")
+                    .arg(m_map.totals.bytes)
+                    .arg(m_map.totals.frames)
+                    .arg(m_map.totals.endMarkers)
+                    .arg(m_o.wireFile));
+        } else if (!m_o.json) {
+            m_terminal.resultRaw(frameListing(m_map.lines, m_map.lineCount));
+        }
+        return done(Success, Verdict::DryRun);
+    }
+
+    int upgrade()
+    {
+        if (!acceptProblems(m_o, m_map.problems, m_terminal)) {
+            if (m_o.ports.size() == 1)
+                return done(MapRefused, Verdict::MapRefused);
+            // Several ports: one summary per port, each refused.
+            QJsonArray array;
+            for (const PortChoice &port : m_o.ports) {
+                RunSummary s = m_summary;
+                s.port = port.name;
+                s.device = port.commPort > 0 ? portDevice(port.commPort) : port.name;
+                s.verdict = Verdict::MapRefused;
+                s.exitCode = MapRefused;
+                array.append(s.toJson());
+            }
+            if (m_o.json)
+                printJson(m_terminal, array);
+            return MapRefused;
+        }
+        const AttemptContext attempt =
+            AttemptContext::forMap(m_o.mapFile, m_map.lineCount, m_map.totals.frames);
+        QJsonValue json;
+        const int exitCode =
+            runPorts(m_o, m_map.lines, m_map.lineCount, m_summary, attempt, m_terminal, json);
+        if (m_o.json)
+            printJson(m_terminal, json);
+        return exitCode;
+    }
+
+    const SenderOptions &m_o;
+    Terminal &m_terminal;
+    RunSummary m_summary;
+    LoadedMap m_map;
+};
+
 } // namespace
 
 int runSender(const SenderOptions &o, Terminal &terminal)
 {
-    if (o.listPorts) {
-        listPorts(terminal);
-        return Success;
-    }
-
-    RunSummary summary;
-    summary.map = o.mapFile;
-    summary.port = o.port;
-    summary.device = o.commPort > 0 ? portDevice(o.commPort) : o.port;
-    summary.forced = o.force;
-    summary.dryRun = o.dryRun;
-    const auto done = [&](int exitCode, const QString &verdict) {
-        if (summary.verdict.isEmpty())
-            summary.verdict = verdict;
-        summary.exitCode = exitCode;
-        if (o.json)
-            terminal.resultRaw(QJsonDocument(summary.toJson()).toJson(QJsonDocument::Indented));
-        return exitCode;
-    };
-
-    std::vector<std::string> lines(tqm::kMapLinesCapacity);
-    std::int16_t lineCount = 0;
-    switch (tqm::readMapFile(tqm::protocol::mapFilePath(o.mapFile), lines, lineCount)) {
-    case tqm::MapReadStatus::Ok:
+    switch (o.mode) {
+    case Mode::ListPorts:
+        return listPorts(o, terminal);
+    case Mode::History:
+        return showHistory(o, terminal);
+    case Mode::Check:
+    case Mode::DryRun:
+    case Mode::Upgrade:
         break;
-    case tqm::MapReadStatus::CannotOpen:
-        terminal.say(QStringLiteral("맵 파일을 열 수 없습니다: %1").arg(o.mapFile));
-        return done(UsageOrMap, QStringLiteral("unreadable map"));
-    case tqm::MapReadStatus::TooManyLines:
-        terminal.say(QStringLiteral("맵 파일이 너무 큽니다. %1줄까지 보낼 수 있습니다: %2")
-                         .arg(tqm::kMaxMapLines)
-                         .arg(o.mapFile));
-        return done(UsageOrMap, QStringLiteral("unreadable map"));
     }
-    lines.resize(std::size_t(lineCount));
-    summary.lines = lineCount;
-    const WireTotals totals = wireTotals(lines, lineCount);
-    summary.framesTotal = totals.frames;
-    summary.bytesTotal = totals.bytes;
-
-    const std::vector<tqm::MapProblem> problems = tqm::checkMap(lines, lineCount);
-    summary.problems = problemsJson(problems);
-
-    if (o.check) {
-        if (!o.json) {
-            for (const tqm::MapProblem &p : problems)
-                terminal.result(mapProblemLine(p));
-        }
-        if (problems.empty())
-            terminal.say(
-                QStringLiteral("문제가 없습니다: %1줄, 프레임 %2개.").arg(lineCount).arg(totals.frames));
-        else
-            terminal.say(QStringLiteral("문제 %1곳을 찾았습니다.").arg(problems.size()));
-        return done(problems.empty() ? Success : MapRefused, QStringLiteral("checked"));
-    }
-
-    if (!acceptProblems(o, problems, terminal))
-        return done(MapRefused, QStringLiteral("map refused"));
-
-    if (o.dryRun) {
-        summary.frames = totals.frames;
-        summary.bytes = totals.bytes;
-        if (!o.wireFile.isEmpty()) {
-            if (!writeWire(o.wireFile, lines, lineCount)) {
-                terminal.say(QStringLiteral("파일에 쓸 수 없습니다: %1").arg(o.wireFile));
-                return done(UsageOrMap, QStringLiteral("dry run"));
-            }
-            terminal.say(
-                QStringLiteral("시작 바이트 \"y\" 다음에 보낼 %1바이트 (프레임 %2개, 끝 표시 %3개)를 %4에 "
-                               "썼습니다. 포트는 열지 않았습니다.")
-                    .arg(totals.bytes)
-                    .arg(totals.frames)
-                    .arg(totals.endMarkers)
-                    .arg(o.wireFile));
-        } else if (!o.json) {
-            terminal.resultRaw(frameListing(lines, lineCount));
-        }
-        return done(Success, QStringLiteral("dry run"));
-    }
-
-    int exitCode = Interrupted;
-    {
-        InterruptWatch watch;
-        UpgradeRun run(o, lines, lineCount, terminal, summary);
-        QEventLoop loop;
-        QObject::connect(&watch, &InterruptWatch::interrupted, &run, &UpgradeRun::interrupt);
-        QObject::connect(&run, &UpgradeRun::finished, &loop, [&](int code) {
-            exitCode = code;
-            loop.quit();
-        });
-        QTimer::singleShot(0, &run, &UpgradeRun::start);
-        loop.exec();
-    }
-    return done(exitCode, summary.verdict);
+    return MapRun(o, terminal).run();
 }
 
 } // namespace sender

@@ -3,24 +3,46 @@
 #include "receiverprotocol.h"
 
 #include <QCommandLineParser>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
 namespace sender
 {
 
+// What one run of tqm5150-send does; exactly one per run.
+enum class Mode {
+    Upgrade,   // send the map to every port given (the default)
+    Check,     // --check: the map check only
+    DryRun,    // --dry-run: the frames, without a port
+    ListPorts, // --list-ports: where COM1..COM4 lead
+    History,   // --history: the record of earlier upgrades
+};
+
+// One port as given on the command line.
+struct PortChoice {
+    QString name;     // COM1..COM4 (normalised) or a device as given
+    int commPort = 0; // 1..4 for COMn, 0 for a device used as it is
+};
+
 struct SenderOptions {
+    Mode mode = Mode::Upgrade;
     QString mapFile;
-    QString port = QStringLiteral("COM1"); // as given: COM1..COM4 or a device
-    int commPort = 1;                      // 1..4 for COMn, 0 for a device used as it is
+    QList<PortChoice> ports = {PortChoice{QStringLiteral("COM1"), 1}}; // in the order given
     int waitSeconds = 120;
+    bool waitGiven = false;
     int startDelayMs = tqm::protocol::kStartDelayMs;
     bool json = false;
-    bool dryRun = false;
     QString wireFile;
-    bool check = false;
     bool force = false;
-    bool listPorts = false;
+    // --repeat: 0 = one receiver per port; -1 = one after another until Ctrl+C; N = N units a port.
+    int repeat = 0;
+    int quietSeconds = 3; // from the second unit on, the line is quiet this long before a port arms
+    // --history
+    bool csv = false;
+    QDate since;
+    QString historyMap;
+    QString historyFile; // empty: the default place
 };
 
 // "COM1".."COM4" (any case) gives 1..4; anything else is a device name, 0.
@@ -43,6 +65,9 @@ class SenderCommandLine
     QString helpText() const;
 
   private:
+    bool parseModeAndConflicts();
+    bool parseValues();
+
     QCommandLineParser m_parser;
     SenderOptions m_options;
     QString m_error;

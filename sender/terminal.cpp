@@ -9,6 +9,13 @@
 #endif
 #ifdef Q_OS_WIN
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX // std::max below
+#endif
+#include <windows.h>
+#ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
+#define ENABLE_VIRTUAL_TERMINAL_PROCESSING 0x0004
+#endif
 #endif
 
 namespace sender
@@ -62,7 +69,61 @@ int Terminal::displayWidth(const QString &text)
 void Terminal::say(const QString &line)
 {
     endProgress();
+    if (m_block.isEmpty()) {
+        put(m_err, line + QLatin1Char('\n'));
+        return;
+    }
+    const QStringList block = m_block;
+    eraseBlock();
     put(m_err, line + QLatin1Char('\n'));
+    this->block(block);
+}
+
+void Terminal::afterInterrupt()
+{
+    if (!m_interactive)
+        return;
+    if (m_progressWidth >= 0)
+        endProgress();
+    else
+        put(m_err, QStringLiteral("\n"));
+}
+
+void Terminal::block(const QStringList &lines)
+{
+    endProgress();
+    if (!m_interactive) {
+        put(m_err, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        return;
+    }
+#ifdef Q_OS_WIN
+    // Cursor movement needs the console's escape sequences switched on.
+    static const bool sequences = [] {
+        const HANDLE h = ::GetStdHandle(STD_ERROR_HANDLE);
+        DWORD mode = 0;
+        return ::GetConsoleMode(h, &mode) && ::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    }();
+    Q_UNUSED(sequences);
+#endif
+    eraseBlock();
+    QString text;
+    for (const QString &line : lines)
+        text += line + QStringLiteral("\x1b[K\n");
+    put(m_err, text);
+    m_block = lines;
+}
+
+void Terminal::endBlock()
+{
+    m_block.clear();
+}
+
+void Terminal::eraseBlock()
+{
+    // Back to the block's first line, and clear from there down.
+    if (!m_block.isEmpty())
+        put(m_err, QStringLiteral("\x1b[%1A\r\x1b[J").arg(m_block.size()));
+    m_block.clear();
 }
 
 void Terminal::progress(const QString &line)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdio>
 
 namespace sender
@@ -26,6 +27,13 @@ class Terminal
     void progress(const QString &line);
     // Ends a progress line shown in place, so that what follows starts on a fresh line.
     void endProgress();
+    // After Ctrl+C: the terminal echoed "^C" where the cursor was; what follows starts below it.
+    void afterInterrupt();
+    // A block of lines (the live table of several ports) redrawn in place on a terminal; messages
+    // said meanwhile appear above it. Lines of their own into a file or pipe.
+    void block(const QStringList &lines);
+    // Leaves the block where it is; what follows starts below it.
+    void endBlock();
     // A result line on standard output.
     void result(const QString &line);
     void resultRaw(const QByteArray &bytes);
@@ -38,6 +46,8 @@ class Terminal
     std::FILE *m_err;
     bool m_interactive = false;
     int m_progressWidth = -1; // width of the line drawn in place, -1 when none is showing
+    QStringList m_block;      // the block shown in place
+    void eraseBlock();
 };
 
 } // namespace sender

@@ -1,9 +1,9 @@
 #include "upgraderun.h"
 
+#include "attempthistory.h"
 #include "exitcodes.h"
 #include "mapsender.h"
 #include "receiverprotocol.h"
-#include "terminal.h"
 #include "verdict.h"
 
 #include <cmath>
@@ -13,41 +13,44 @@ namespace sender
 
 namespace
 {
-constexpr int kRedrawMs = 250;         // progress on a terminal
 constexpr int kPlainProgressMs = 5000; // progress lines into a file or pipe
+
+QString historyOutcome(Verdict verdict)
+{
+    namespace outcome = tqm::history::outcome;
+    switch (verdict) {
+    case Verdict::Success:
+        return outcome::success;
+    case Verdict::Failure:
+        return outcome::failedVerdict;
+    case Verdict::Interrupted:
+        return outcome::interrupted;
+    default:
+        return outcome::lineLost;
+    }
+}
 } // namespace
 
-UpgradeRun::UpgradeRun(const SenderOptions &options, const std::vector<std::string> &lines,
-                       std::int16_t lineCount, Terminal &terminal, RunSummary &summary, QObject *parent)
-    : QObject(parent), m_options(options), m_lines(lines), m_lineCount(lineCount), m_terminal(terminal),
-      m_summary(summary)
+UpgradeRun::UpgradeRun(PlatformSerialComm &comm, const SenderOptions &options, const PortChoice &port,
+                       const std::vector<std::string> &lines, std::int16_t lineCount, RunSummary &summary,
+                       const AttemptContext &attempt, QObject *parent)
+    : QObject(parent), m_comm(comm), m_options(options), m_port(port), m_lines(lines), m_lineCount(lineCount),
+      m_summary(summary), m_attempt(attempt), m_waitMs(options.waitSeconds * 1000)
 {
-    m_comm.setSettings(tqm::protocol::lineSettings());
-    if (options.commPort > 0)
-        m_comm.setCommPort(options.commPort);
-    else
-        m_comm.setDeviceName(options.port);
     m_summary.device = m_comm.deviceName();
 
     m_waitTimer.setSingleShot(true);
+    m_waitTimer.setTimerType(Qt::PreciseTimer);
     m_delayTimer.setSingleShot(true);
     m_delayTimer.setTimerType(Qt::PreciseTimer);
     m_verdictTimer.setSingleShot(true);
     m_verdictTimer.setTimerType(Qt::PreciseTimer);
     m_tickTimer.setInterval(1000);
-    m_progressTimer.setInterval(terminal.interactive() ? kRedrawMs : kPlainProgressMs);
+    m_progressTimer.setInterval(kPlainProgressMs);
 
     connect(&m_comm, &SerialComm::OnComm, this, &UpgradeRun::drain);
     connect(&m_comm, &PlatformSerialComm::portLost, this, &UpgradeRun::onPortLost);
-    connect(&m_waitTimer, &QTimer::timeout, this, [this] {
-        finish(NotReady, QStringLiteral("not ready"),
-               QStringLiteral(
-                   "수신기가 %1초 동안 응답하지 않았습니다 (받은 문자 %2자, %3자보다 많아야 함). 케이블, "
-                   "DOWN LOAD 스위치, 포트를 확인하고 다시 하십시오.")
-                   .arg(m_options.waitSeconds)
-                   .arg(m_rxCount)
-                   .arg(tqm::protocol::kReadyAbove));
-    });
+    connect(&m_waitTimer, &QTimer::timeout, this, &UpgradeRun::onWaitTimeout);
     connect(&m_delayTimer, &QTimer::timeout, this, &UpgradeRun::startTransfer);
     connect(&m_tickTimer, &QTimer::timeout, this, &UpgradeRun::countDown);
     connect(&m_progressTimer, &QTimer::timeout, this, &UpgradeRun::showProgress);
@@ -56,26 +59,53 @@ UpgradeRun::UpgradeRun(const SenderOptions &options, const std::vector<std::stri
 
 UpgradeRun::~UpgradeRun() = default;
 
-void UpgradeRun::start()
+QString UpgradeRun::portLabel() const
 {
     // A COMn with no port behind it has no device to name.
     const QString device = m_comm.deviceName();
-    const QString portName = m_options.commPort > 0 && !device.isEmpty()
-                                 ? QStringLiteral("%1 (%2)").arg(m_options.port, device)
-                                 : m_options.port;
-    if (!m_comm.setPortOpen(true)) {
-        finish(PortNotOpened, QStringLiteral("port not opened"),
-               QStringLiteral("포트 %1을(를) 열 수 없습니다: %2").arg(portName, m_comm.errorString()));
-        return;
+    return m_port.commPort > 0 && !device.isEmpty() ? QStringLiteral("%1 (%2)").arg(m_port.name, device)
+                                                    : m_port.name;
+}
+
+void UpgradeRun::start()
+{
+    if (!m_armed) {
+        if (!m_comm.setPortOpen(true)) {
+            finish(PortNotOpened, Verdict::PortNotOpened,
+                   QStringLiteral("포트 %1을(를) 열 수 없습니다: %2").arg(portLabel(), m_comm.errorString()));
+            return;
+        }
+        emit said(QStringLiteral("포트 %1을(를) 열었습니다.").arg(portLabel()));
     }
-    m_terminal.say(QStringLiteral("포트 %1을(를) 열었습니다.").arg(portName));
-    m_terminal.say(
-        QStringLiteral("이제 수신기의 DOWN LOAD 스위치를 ON으로 하고 전원을 켜십시오. (최대 %1초 기다립니다)")
-            .arg(m_options.waitSeconds));
-    m_stage = Stage::WaitingForReceiver;
-    m_waitTimer.start(m_options.waitSeconds * 1000);
+    if (m_waitMs > 0)
+        emit said(QStringLiteral(
+                      "이제 수신기의 DOWN LOAD 스위치를 ON으로 하고 전원을 켜십시오. (최대 %1초 기다립니다)")
+                      .arg(m_waitMs / 1000));
+    else
+        emit said(QStringLiteral("이제 다음 수신기의 DOWN LOAD 스위치를 ON으로 하고 전원을 켜십시오."));
+    setStage(Stage::WaitingForReceiver);
+    // The wait counts from the moment the port opened (or armed), whatever the timer's grain.
+    m_waitClock.start();
+    if (m_waitMs > 0)
+        m_waitTimer.start(m_waitMs);
     // Characters may already wait.
     drain();
+}
+
+void UpgradeRun::onWaitTimeout()
+{
+    const qint64 left = m_waitMs - m_waitClock.elapsed();
+    if (left > 0) {
+        m_waitTimer.start(int(left));
+        return;
+    }
+    finish(
+        NotReady, Verdict::NotReady,
+        QStringLiteral("수신기가 %1초 동안 응답하지 않았습니다 (받은 문자 %2자, %3자보다 많아야 함). 케이블, "
+                       "DOWN LOAD 스위치, 포트를 확인하고 다시 하십시오.")
+            .arg(m_waitMs / 1000)
+            .arg(m_rxCount)
+            .arg(tqm::protocol::kReadyAbove));
 }
 
 void UpgradeRun::interrupt()
@@ -86,7 +116,13 @@ void UpgradeRun::interrupt()
         m_sender->stop();
         return;
     }
-    finish(Interrupted, QStringLiteral("interrupted"), QStringLiteral("중단했습니다. %1").arg(howFar()));
+    finish(Interrupted, Verdict::Interrupted, QStringLiteral("중단했습니다. %1").arg(howFar()));
+}
+
+void UpgradeRun::setStage(Stage stage)
+{
+    m_stage = stage;
+    emit stageChanged();
 }
 
 void UpgradeRun::drain()
@@ -101,21 +137,23 @@ void UpgradeRun::onPortLost()
 {
     // During the transfer the failing write ends it; after it the verdict stands on what was heard.
     if (m_stage == Stage::WaitingForReceiver || m_stage == Stage::StartDelay)
-        finish(LineLost, QStringLiteral("line lost"),
+        finish(LineLost, Verdict::LineLost,
                QStringLiteral("연결이 끊겼습니다 (%1). %2").arg(m_comm.errorString(), howFar()));
 }
 
 void UpgradeRun::receiverReady()
 {
     m_waitTimer.stop();
-    m_terminal.say(
-        QStringLiteral("수신기가 응답했습니다 (%1자). 시작 바이트 \"y\"를 보냅니다.").arg(m_rxCount));
+    emit said(QStringLiteral("수신기가 응답했습니다 (%1자). 시작 바이트 \"y\"를 보냅니다.").arg(m_rxCount));
+    // The attempt starts as "y" goes out.
+    m_started = QDateTime::currentDateTime();
+    m_attemptClock.start();
     if (!m_comm.Output(tqm::protocol::startByte())) {
-        finish(LineLost, QStringLiteral("line lost"),
+        finish(LineLost, Verdict::LineLost,
                QStringLiteral("시작 바이트를 보낼 수 없습니다: %1").arg(m_comm.errorString()));
         return;
     }
-    m_stage = Stage::StartDelay;
+    setStage(Stage::StartDelay);
     m_countdownShown = -1;
     m_delayClock.start();
     m_delayTimer.start(m_options.startDelayMs);
@@ -130,18 +168,17 @@ void UpgradeRun::countDown()
     if (left <= 0 || left == m_countdownShown)
         return;
     m_countdownShown = left;
-    m_terminal.progress(QStringLiteral("전송 시작까지 %1초").arg(left));
+    emit progressed(QStringLiteral("전송 시작까지 %1초").arg(left));
 }
 
 void UpgradeRun::startTransfer()
 {
     m_tickTimer.stop();
-    m_terminal.endProgress();
-    m_terminal.say(QStringLiteral("전송을 시작합니다: 프레임 %1개, %2바이트, 예상 시간 %3.")
-                       .arg(m_summary.framesTotal)
-                       .arg(m_summary.bytesTotal)
-                       .arg(durationText(progressFigures(snapshot()).secondsLeft)));
-    m_stage = Stage::Sending;
+    emit said(QStringLiteral("전송을 시작합니다: 프레임 %1개, %2바이트, 예상 시간 %3.")
+                  .arg(m_summary.framesTotal)
+                  .arg(m_summary.bytesTotal)
+                  .arg(durationText(progressFigures(snapshot()).secondsLeft)));
+    setStage(Stage::Sending);
     m_sender = std::make_unique<MapSender>(m_comm);
     m_transferClock.start();
     m_progressTimer.start();
@@ -152,19 +189,20 @@ void UpgradeRun::startTransfer()
     m_summary.frames = m_sender->framesSent();
     m_summary.bytes = m_sender->bytesSent();
     if (m_interrupted) {
-        finish(Interrupted, QStringLiteral("interrupted"), QStringLiteral("중단했습니다. %1").arg(howFar()));
+        finish(Interrupted, Verdict::Interrupted, QStringLiteral("중단했습니다. %1").arg(howFar()));
         return;
     }
     if (!sent) {
-        finish(LineLost, QStringLiteral("line lost"),
+        finish(LineLost, Verdict::LineLost,
                QStringLiteral("전송 중에 연결이 끊겼습니다 (%1). %2").arg(m_comm.errorString(), howFar()));
         return;
     }
-    if (m_terminal.interactive())
-        showProgress();
-    m_terminal.say(QStringLiteral("모든 프레임을 보냈습니다 (%1). 수신기의 응답을 1초 기다립니다.")
-                       .arg(durationText(m_summary.seconds)));
-    m_stage = Stage::Verdict;
+    // Every frame is out: the last progress line says so (100 %, nothing left).
+    m_allSent = true;
+    showProgress();
+    emit said(QStringLiteral("모든 프레임을 보냈습니다 (%1). 수신기의 응답을 1초 기다립니다.")
+                  .arg(durationText(m_summary.seconds)));
+    setStage(Stage::Verdict);
     m_verdictTimer.start(tqm::protocol::kVerdictDelayMs);
 }
 
@@ -175,15 +213,16 @@ ProgressSnapshot UpgradeRun::snapshot() const
     s.bytesTotal = m_summary.bytesTotal;
     if (m_sender) {
         s.frames = m_sender->framesSent();
-        s.bytesOnLine = double(m_sender->bytesSent()) - m_comm.pendingChars();
-        s.seconds = m_transferClock.elapsed() / 1000.0;
+        s.bytesOnLine =
+            m_allSent ? double(s.bytesTotal) : double(m_sender->bytesSent()) - m_comm.pendingChars();
+        s.seconds = m_allSent ? m_summary.seconds : m_transferClock.elapsed() / 1000.0;
     }
     return s;
 }
 
 void UpgradeRun::showProgress()
 {
-    m_terminal.progress(progressText(snapshot()));
+    emit progressed(progressText(snapshot()));
 }
 
 void UpgradeRun::judge()
@@ -191,11 +230,11 @@ void UpgradeRun::judge()
     drain();
     const bool success = tqm::upgradeSucceeded(m_rxCount);
     if (success)
-        finish(Success, QStringLiteral("success"),
+        finish(Success, Verdict::Success,
                QStringLiteral("업그레이드를 성공적으로 완료했습니다. (수신기의 응답 %1자)").arg(m_rxCount));
     else
         finish(
-            UpgradeFailed, QStringLiteral("failure"),
+            UpgradeFailed, Verdict::Failure,
             QStringLiteral("업그레이드 실패입니다. 수신기에서 %1자를 받았습니다 (성공이면 %2자 또는 %3자).")
                 .arg(m_rxCount)
                 .arg(tqm::kSuccessLow)
@@ -226,24 +265,53 @@ QString UpgradeRun::howFar() const
     return {};
 }
 
-void UpgradeRun::finish(int exitCode, const QString &verdict, const QString &message)
+void UpgradeRun::finish(int exitCode, Verdict verdict, const QString &message)
 {
     if (m_stage == Stage::Done)
         return;
+    // Done from here on: closing the port cannot bring a second ending.
+    m_stage = Stage::Done;
     m_waitTimer.stop();
     m_delayTimer.stop();
     m_tickTimer.stop();
     m_progressTimer.stop();
     m_verdictTimer.stop();
-    m_stage = Stage::Done;
-    m_terminal.endProgress();
-    m_terminal.say(message);
+    emit said(message);
     if (m_comm.PortOpen())
         m_comm.setPortOpen(false);
     m_summary.charsHeard = m_rxCount;
     m_summary.verdict = verdict;
     m_summary.exitCode = exitCode;
+    if (m_started.isValid())
+        recordAttempt();
+    emit stageChanged();
     emit finished(exitCode);
+}
+
+void UpgradeRun::recordAttempt()
+{
+    tqm::history::Record r;
+    r.started = m_started;
+    r.ended = QDateTime::currentDateTime();
+    r.program = m_attempt.program;
+    r.version = m_attempt.version;
+    r.host = m_attempt.host;
+    r.mapPath = m_attempt.mapPath;
+    r.mapSize = m_attempt.map.size;
+    r.mapSha256 = m_attempt.map.sha256;
+    r.lines = m_attempt.lines;
+    r.framesTotal = m_attempt.framesTotal;
+    r.framesSent = m_summary.frames;
+    r.port = m_port.name;
+    r.device = m_summary.device;
+    r.charsHeard = m_summary.charsHeard;
+    r.outcome = historyOutcome(m_summary.verdict);
+    r.exitCode = m_summary.exitCode;
+    r.seconds = m_attemptClock.elapsed() / 1000.0;
+    r.unit = m_summary.unit;
+    const QString warning = appendAttempt(m_attempt, r);
+    if (!warning.isEmpty())
+        emit said(warning);
 }
 
 } // namespace sender

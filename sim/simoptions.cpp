@@ -83,6 +83,28 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments)
                  return std::string("needs a whole number of frames from 1");
              return std::string();
          }},
+        {"--receivers",
+         [&](const std::string &v) {
+             if (!toCount(v, 100000, o.receivers) || o.receivers == 0)
+                 return std::string("needs a whole number of receivers from 1");
+             return std::string();
+         }},
+        {"--between",
+         [&](const std::string &v) {
+             return toSeconds(v, o.betweenSeconds) ? std::string()
+                                                   : std::string("needs seconds from 0 to 3600");
+         }},
+        {"--chatty",
+         [&](const std::string &v) {
+             if (!toCount(v, 100000, o.chatty) || o.chatty == 0)
+                 return std::string("needs the number of a receiver from 1");
+             return std::string();
+         }},
+        {"--chatter",
+         [&](const std::string &v) {
+             return toSeconds(v, o.chatterSeconds) ? std::string()
+                                                   : std::string("needs seconds from 0 to 3600");
+         }},
         {"--flood",
          [&](const std::string &v) {
              return toCount(v, 1000000000, o.flood)
@@ -155,7 +177,18 @@ Options:
                         filled with FF hex
   --report PATH         on exit, write the summary as JSON to PATH
   --exit-after-end      exit once the answer after the end marker has been sent and read
-                        (the console closed the port, or 1 s passed)
+                        (the console closed the port, or 1 s passed); with --receivers, the
+                        last receiver's
+Receivers in a row (a service desk's shelf):
+  --receivers N         play N receivers one after another: each powers off 1 s after its end
+                        answer went out, and --between seconds later the next one powers on
+                        (start-up text after --boot-delay); --image PATH writes PATH.1, PATH.2 ...
+  --between SECONDS     the pause between one receiver's power-off and the next one's power-on
+                        (default 5; a sender waiting for a quiet line needs it longer than that)
+  --chatty K            receiver K keeps talking after its upgrade: a short status line every
+                        0.25 s for --chatter seconds (default 5), from 1.5 s after its end answer,
+                        before it powers off
+  --chatter SECONDS     how long the chatty receiver talks
 Fault modes:
   --unplug-after N      hang the line up after N valid frames; about 1 s later a new
                         pseudo-terminal appears behind the same link, still powered on (no

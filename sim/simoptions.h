@@ -20,6 +20,12 @@ struct Options {
     std::uint64_t unplugAfter = 0;
     std::uint64_t flood = 0;
     bool silent = false;
+    // Several receivers in a row: each powers off once its upgrade was answered, and after
+    // `betweenSeconds` the next one powers on and speaks.
+    std::uint64_t receivers = 1;
+    double betweenSeconds = 5.0;
+    std::uint64_t chatty = 0; // this receiver (from 1) keeps talking after its upgrade
+    double chatterSeconds = 5.0;
     bool help = false;
 };
 

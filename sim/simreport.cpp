@@ -206,6 +206,21 @@ std::string reportJson(const Report &r)
         downloads += (i ? ",\n    " : "\n    ") + downloadJson(r.downloads[i]);
     downloads += r.downloads.empty() ? "]" : "\n  ]";
     field("downloads", downloads);
+    if (!r.receivers.empty()) {
+        std::string receivers = "[";
+        for (std::size_t i = 0; i < r.receivers.size(); ++i) {
+            const ReceiverSummary &s = r.receivers[i];
+            receivers +=
+                (i ? ",\n    " : "\n    ") +
+                ("{\"power_on_s\": " + jsonNumber(s.powerOnSeconds) + ", \"power_off_s\": " +
+                 jsonNumber(s.powerOffSeconds) + ", \"chars_sent\": " + jsonCount(s.charsSent) +
+                 ", \"frames\": " + jsonCount(s.frames) + ", \"bad_frames\": " + jsonCount(s.badFrames) +
+                 ", \"end_answers\": " + jsonCount(s.endAnswers) +
+                 ", \"downloads\": " + jsonCount(s.downloads) + ", \"chatter\": " + jsonCount(s.chatter) +
+                 ", \"image_bytes\": " + jsonCount(s.imageBytes) + "}");
+        }
+        field("receivers", receivers + "\n  ]");
+    }
     std::string segments = "[";
     for (std::size_t i = 0; i < r.imageSegments.size(); ++i)
         segments += (i ? ", " : "") + std::to_string(r.imageSegments[i]);

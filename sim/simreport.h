@@ -42,6 +42,19 @@ struct SentCounts {
     std::uint64_t total() const { return startUp + answers + errors + flood; }
 };
 
+// One receiver of several played in a row (--receivers), as it stood when it powered off.
+struct ReceiverSummary {
+    std::optional<double> powerOnSeconds;
+    double powerOffSeconds = 0;
+    std::uint64_t charsSent = 0;
+    std::uint64_t frames = 0;
+    std::uint64_t badFrames = 0;
+    std::uint64_t endAnswers = 0;
+    std::uint64_t downloads = 0;
+    std::uint64_t chatter = 0; // characters said after its upgrade (--chatty)
+    std::uint64_t imageBytes = 0;
+};
+
 // Everything the summary and the JSON report show.
 struct Report {
     std::string link;
@@ -76,6 +89,8 @@ struct Report {
     std::uint32_t imageLowest = 0;
     std::uint32_t imageHighest = 0;
     std::vector<std::uint32_t> imageSegments;
+    // With --receivers: every receiver so far, the one powered on (the rest of the report) last.
+    std::vector<ReceiverSummary> receivers;
 
     // The latest download that got as far as a frame byte, if any.
     const DownloadStats *lastDownload() const;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <poll.h>
 #include <sys/stat.h>
@@ -33,6 +34,11 @@ constexpr auto kReplugDelay = 1s;
 // With --exit-after-end: time for the console to read the end answer before the line goes away
 // (closing the master discards what the console has not read yet).
 constexpr auto kLinger = 1s;
+// A chatty receiver starts talking this long after its end answer (after the sender's verdict),
+// and says its status line at this interval.
+constexpr auto kChatterStart = 1500ms;
+constexpr auto kChatterInterval = 250ms;
+constexpr std::string_view kChatterText = "status: ready\r\n";
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -186,7 +192,7 @@ class Simulation
   public:
     Simulation(const Options &options, std::ostream &out, std::ostream &err)
         : m_options(options), m_out(out), m_err(err), m_start(Clock::now()),
-          m_receiver(receiverConfig(options), m_start)
+          m_receiver(std::make_unique<Receiver>(receiverConfig(options), m_start))
     {
     }
 
@@ -218,13 +224,22 @@ class Simulation
     void writeLine(TimePoint now);
     void lineClosed(TimePoint now);
     void logChanges();
+    bool inARow() const { return m_options.receivers > 1 || m_options.chatty > 0; }
+    void nextReceiver(TimePoint now);
+    void chatter(TimePoint now);
+    void powerOff(TimePoint now);
+    // The receiver's line in the report's list, as it stands at the report's time.
+    ReceiverSummary summaryOf(const Report &report) const;
+    void powerOnNext(TimePoint now);
+    std::string imagePath(std::uint64_t unit) const;
+    bool writeImage(const Receiver &receiver, const std::string &path, std::string &error) const;
     int finish();
 
     const Options &m_options;
     std::ostream &m_out;
     std::ostream &m_err;
     TimePoint m_start;
-    Receiver m_receiver;
+    std::unique_ptr<Receiver> m_receiver; // none while one receiver is off and the next not yet on
     PseudoTerminal m_pty;
     bool m_connected = false;
     std::optional<TimePoint> m_replugAt;
@@ -233,6 +248,16 @@ class Simulation
     Receiver::Mode m_loggedMode = Receiver::Mode::Off;
     std::size_t m_loggedDownloads = 0;
     std::uint64_t m_loggedEndAnswers = 0;
+
+    // Receivers in a row.
+    std::uint64_t m_unit = 1;
+    std::optional<TimePoint> m_offAt;    // the current receiver powers off
+    std::optional<TimePoint> m_chatFrom; // the chatty receiver's next status line
+    std::optional<TimePoint> m_nextOnAt; // the next receiver powers on
+    std::uint64_t m_chatter = 0;
+    std::vector<ReceiverSummary> m_receivers; // those powered off
+    Report m_lastReport;                      // of the last one powered off
+    int m_imageStatus = 0;
 };
 
 bool Simulation::plugIn(std::string &error)
@@ -243,17 +268,19 @@ bool Simulation::plugIn(std::string &error)
 void Simulation::lineClosed(TimePoint now)
 {
     m_connected = false;
-    m_receiver.portClosed(now);
+    if (m_receiver)
+        m_receiver->portClosed(now);
     log("port closed by the console");
 }
 
 void Simulation::readLine(TimePoint now)
 {
     std::uint8_t buffer[4096];
-    while (m_pty.master() >= 0 && !m_receiver.hangUpRequested()) {
+    while (m_pty.master() >= 0 && !(m_receiver && m_receiver->hangUpRequested())) {
         const ssize_t n = ::read(m_pty.master(), buffer, sizeof buffer);
         if (n > 0) {
-            m_receiver.receive(buffer, std::size_t(n), now);
+            if (m_receiver) // nobody there to hear it between receivers
+                m_receiver->receive(buffer, std::size_t(n), now);
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -270,23 +297,25 @@ void Simulation::probeLine(TimePoint now)
     if (n < 0 && errno != EAGAIN)
         return; // still nobody on the other side
     m_connected = true;
-    m_receiver.portOpened(now);
+    if (m_receiver)
+        m_receiver->portOpened(now);
     log("port opened by the console");
     if (n > 0) {
-        m_receiver.receive(buffer, std::size_t(n), now);
+        if (m_receiver)
+            m_receiver->receive(buffer, std::size_t(n), now);
         readLine(now);
     }
 }
 
 void Simulation::writeLine(TimePoint now)
 {
-    while (m_connected) {
-        const std::string_view pending = m_receiver.pendingOutput();
+    while (m_connected && m_receiver) {
+        const std::string_view pending = m_receiver->pendingOutput();
         if (pending.empty())
             return;
         const ssize_t n = ::write(m_pty.master(), pending.data(), pending.size());
         if (n > 0) {
-            m_receiver.outputWritten(std::size_t(n));
+            m_receiver->outputWritten(std::size_t(n));
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -297,22 +326,24 @@ void Simulation::writeLine(TimePoint now)
 
 void Simulation::logChanges()
 {
-    if (m_loggedMode == Receiver::Mode::Off && m_receiver.mode() != Receiver::Mode::Off)
+    if (!m_receiver)
+        return;
+    if (m_loggedMode == Receiver::Mode::Off && m_receiver->mode() != Receiver::Mode::Off)
         log(m_options.silent
                 ? "powered on (silent)"
                 : "powered on: start-up text, " + std::to_string(kStartUpText.size()) + " characters" +
                       (m_options.flood ? " and a flood of " + std::to_string(m_options.flood) : ""));
-    m_loggedMode = m_receiver.mode();
-    if (m_receiver.downloads().size() > m_loggedDownloads) {
-        m_loggedDownloads = m_receiver.downloads().size();
+    m_loggedMode = m_receiver->mode();
+    if (m_receiver->downloads().size() > m_loggedDownloads) {
+        m_loggedDownloads = m_receiver->downloads().size();
         log("\"y\": download mode");
     }
-    if (m_receiver.endAnswers() > m_loggedEndAnswers) {
-        m_loggedEndAnswers = m_receiver.endAnswers();
-        const DownloadStats &d = m_receiver.downloads().back();
+    if (m_receiver->endAnswers() > m_loggedEndAnswers) {
+        m_loggedEndAnswers = m_receiver->endAnswers();
+        const DownloadStats &d = m_receiver->downloads().back();
         log("end of download: " + std::to_string(d.frames) + " frames, " + std::to_string(d.badFrames) +
             " bad; end answer queued, " +
-            std::to_string(m_receiver.charactersSent() + m_receiver.unsentCharacters()) +
+            std::to_string(m_receiver->charactersSent() + m_receiver->unsentCharacters()) +
             " characters since power-on");
     }
 }
@@ -328,12 +359,15 @@ int Simulation::run()
 
     for (;;) {
         TimePoint now = Clock::now();
-        m_receiver.advance(now);
+        if (m_receiver)
+            m_receiver->advance(now);
         logChanges();
-        if (m_receiver.hangUpRequested()) {
+        if (inARow())
+            nextReceiver(now);
+        if (m_receiver && m_receiver->hangUpRequested()) {
             m_pty.close();
             m_connected = false;
-            m_receiver.lineHungUp(now);
+            m_receiver->lineHungUp(now);
             m_replugAt = now + kReplugDelay;
             log("line hung up after " + std::to_string(m_options.unplugAfter) + " frames");
         }
@@ -348,15 +382,23 @@ int Simulation::run()
         }
         writeLine(now);
 
-        if (m_options.exitAfterEnd && m_receiver.endAnswers() > 0 && m_receiver.unsentCharacters() == 0) {
+        const bool lastReceiverDone =
+            m_unit >= m_options.receivers &&
+            (m_receiver ? m_receiver->endAnswers() > 0 && m_receiver->unsentCharacters() == 0
+                        : !m_receivers.empty());
+        if (m_options.exitAfterEnd && lastReceiverDone) {
             if (!m_lingerUntil)
                 m_lingerUntil = now + kLinger;
             if (!m_connected || now >= *m_lingerUntil)
                 return finish();
         }
 
-        std::optional<TimePoint> wake = m_receiver.nextDeadline();
+        std::optional<TimePoint> wake = m_receiver ? m_receiver->nextDeadline() : std::nullopt;
         auto sooner = [&wake](TimePoint t) { wake = wake ? std::min(*wake, t) : t; };
+        for (const auto &at : {m_offAt, m_chatFrom, m_nextOnAt}) {
+            if (at)
+                sooner(*at);
+        }
         if (m_replugAt)
             sooner(*m_replugAt);
         if (m_lingerUntil)
@@ -371,7 +413,8 @@ int Simulation::run()
         pollfd fds[2] = {{g_signalPipe[0], POLLIN, 0}, {-1, 0, 0}};
         if (m_connected) {
             fds[1].fd = m_pty.master();
-            fds[1].events = short(POLLIN | (m_receiver.pendingOutput().empty() ? 0 : POLLOUT));
+            fds[1].events =
+                short(POLLIN | (!m_receiver || m_receiver->pendingOutput().empty() ? 0 : POLLOUT));
         }
         if (::poll(fds, 2, timeout) < 0 && errno != EINTR) {
             m_err << "tqm5150-sim: " << systemError("poll") << std::endl;
@@ -395,31 +438,127 @@ int Simulation::run()
     }
 }
 
+void Simulation::nextReceiver(TimePoint now)
+{
+    if (m_receiver && !m_offAt && m_receiver->endAnswers() > 0 && m_receiver->unsentCharacters() == 0) {
+        // Answered: it powers off once the sender has had time to read the answer; a chatty one
+        // talks first.
+        if (m_unit == m_options.chatty) {
+            m_chatFrom = now + kChatterStart;
+            m_offAt = *m_chatFrom + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(m_options.chatterSeconds));
+            log("receiver " + std::to_string(m_unit) + " keeps talking");
+        } else {
+            m_offAt = now + kLinger;
+        }
+    }
+    chatter(now);
+    if (m_offAt && now >= *m_offAt)
+        powerOff(now);
+    if (m_nextOnAt && now >= *m_nextOnAt)
+        powerOnNext(now);
+}
+
+ReceiverSummary Simulation::summaryOf(const Report &report) const
+{
+    ReceiverSummary s;
+    s.powerOnSeconds = report.powerOnSeconds;
+    s.powerOffSeconds = report.runSeconds;
+    s.charsSent = report.sent.total();
+    s.frames = report.frames;
+    s.badFrames = report.badFrames;
+    s.endAnswers = report.endAnswers;
+    s.downloads = report.downloads.size();
+    s.chatter = m_chatter;
+    s.imageBytes = report.imageBytes;
+    return s;
+}
+
+void Simulation::chatter(TimePoint now)
+{
+    if (!m_chatFrom || now < *m_chatFrom || (m_offAt && now >= *m_offAt))
+        return;
+    // Straight onto the line, as a receiver talks whether anyone listens or not.
+    if (m_connected && ::write(m_pty.master(), kChatterText.data(), kChatterText.size()) > 0)
+        m_chatter += kChatterText.size();
+    m_chatFrom = now + kChatterInterval;
+}
+
+void Simulation::powerOff(TimePoint now)
+{
+    m_offAt.reset();
+    m_chatFrom.reset();
+    Report report;
+    m_receiver->fillReport(report, now);
+    m_receivers.push_back(summaryOf(report));
+    m_lastReport = report;
+    m_chatter = 0;
+    std::string error;
+    if (!m_options.imagePath.empty() && !writeImage(*m_receiver, imagePath(m_unit), error)) {
+        m_err << "tqm5150-sim: " << error << std::endl;
+        m_imageStatus = 1;
+    }
+    m_receiver.reset();
+    log("receiver " + std::to_string(m_unit) + " powered off");
+    if (m_unit < m_options.receivers)
+        m_nextOnAt = now + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(m_options.betweenSeconds));
+}
+
+void Simulation::powerOnNext(TimePoint now)
+{
+    m_nextOnAt.reset();
+    ++m_unit;
+    m_receiver = std::make_unique<Receiver>(receiverConfig(m_options), m_start);
+    m_loggedMode = Receiver::Mode::Off;
+    m_loggedDownloads = 0;
+    m_loggedEndAnswers = 0;
+    // Its boot delay counts from now when the sender has the port open already.
+    if (m_connected)
+        m_receiver->portOpened(now);
+    log("receiver " + std::to_string(m_unit) + " switched on");
+}
+
+std::string Simulation::imagePath(std::uint64_t unit) const
+{
+    return m_options.receivers > 1 ? m_options.imagePath + "." + std::to_string(unit) : m_options.imagePath;
+}
+
+bool Simulation::writeImage(const Receiver &receiver, const std::string &path, std::string &error) const
+{
+    const MemoryImage &image = receiver.image();
+    std::string content;
+    if (m_options.imageFormat == ImageFormat::Hex) {
+        content = image.intelHex();
+    } else {
+        const std::vector<std::uint8_t> bytes = image.flat();
+        content.assign(bytes.begin(), bytes.end());
+    }
+    return writeFileAtomically(path, content, error);
+}
+
 int Simulation::finish()
 {
     const TimePoint now = Clock::now();
-    Report report;
-    m_receiver.fillReport(report, now);
+    Report report = m_lastReport;
+    if (m_receiver)
+        m_receiver->fillReport(report, now);
+    report.runSeconds = std::chrono::duration<double>(now - m_start).count();
     report.link = m_options.link;
     report.pty = m_pty.slavePath();
     report.imagePath = m_options.imagePath;
     report.imageFormat = m_options.imageFormat == ImageFormat::Hex ? "hex" : "bin";
+    if (inARow()) {
+        report.receivers = m_receivers;
+        if (m_receiver)
+            report.receivers.push_back(summaryOf(report));
+    }
 
-    int status = 0;
+    int status = m_imageStatus;
     std::string error;
-    if (!m_options.imagePath.empty()) {
-        const MemoryImage &image = m_receiver.image();
-        std::string content;
-        if (m_options.imageFormat == ImageFormat::Hex) {
-            content = image.intelHex();
-        } else {
-            const std::vector<std::uint8_t> bytes = image.flat();
-            content.assign(bytes.begin(), bytes.end());
-        }
-        if (!writeFileAtomically(m_options.imagePath, content, error)) {
-            m_err << "tqm5150-sim: " << error << std::endl;
-            status = 1;
-        }
+    if (!m_options.imagePath.empty() && m_receiver && !writeImage(*m_receiver, imagePath(m_unit), error)) {
+        m_err << "tqm5150-sim: " << error << std::endl;
+        status = 1;
     }
     if (!m_options.reportPath.empty() &&
         !writeFileAtomically(m_options.reportPath, reportJson(report), error)) {

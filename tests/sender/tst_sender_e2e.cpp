@@ -154,18 +154,18 @@ void TestSenderEndToEnd::upgradeOutcome_data()
         << QStringList{"--total", "76"} << small << quick << 1 << "failure"
         << "수신기에서 76자를 받았습니다" << 76;
     QTest::newRow("port cannot be opened")
-        << none << small << (quick + QStringList{"--port", "/nonexistent/tty"}) << 4 << "port not opened"
+        << none << small << (quick + QStringList{"--port", "/nonexistent/tty"}) << 4 << "port_not_opened"
         << "포트 /nonexistent/tty을(를) 열 수 없습니다" << 0;
     QTest::newRow("receiver never answers")
-        << QStringList{"--silent"} << small << (quick + QStringList{"--wait", "1"}) << 5 << "not ready"
+        << QStringList{"--silent"} << small << (quick + QStringList{"--wait", "1"}) << 5 << "not_ready"
         << "수신기가 1초 동안 응답하지 않았습니다" << 0;
     QTest::newRow("line hung up mid-transfer")
-        << QStringList{"--unplug-after", "100"} << tqmtest::mapOfFrames(400) << quick << 6 << "line lost"
+        << QStringList{"--unplug-after", "100"} << tqmtest::mapOfFrames(400) << quick << 6 << "line_lost"
         << "전송 중에 연결이 끊겼습니다" << 35;
     // Refused before the port is opened: the missing port would give 4.
     QTest::newRow("damaged map refused")
         << none << damagedMap(kFrames) << (quick + QStringList{"--port", "/nonexistent/tty"}) << 3
-        << "map refused"
+        << "map_refused"
         << "파일 확인: 체크섬이 틀린 레코드 1곳 (처음 3번째 줄)" << 0;
     QTest::newRow("damaged map sent with --force")
         << QStringList() << damagedMap(kFrames) << (quick + QStringList{"--force"}) << 0 << "success"
@@ -186,10 +186,17 @@ void TestSenderEndToEnd::upgradeOutcome()
     if (withSim)
         startSimulator(simArgs);
     const QString path = mapFile(map);
-    startSender(QStringList{QStringLiteral("--port"), link(), QStringLiteral("--json"),
-                            QStringLiteral("--wait"), QStringLiteral("10")} +
+    QElapsedTimer clock;
+    clock.start();
+    // The simulator's port unless the row names one (a repeated --port would add a second port).
+    const QStringList port = senderArgs.contains(QStringLiteral("--port"))
+                                 ? QStringList()
+                                 : QStringList{QStringLiteral("--port"), link()};
+    startSender(port + QStringList{QStringLiteral("--json"), QStringLiteral("--wait"), QStringLiteral("10")} +
                 senderArgs + QStringList{path});
     const Finished f = waitSender(60000);
+    if (exitCode == 5) // never less than the --wait given, whatever the timers' grain
+        QVERIFY2(clock.elapsed() >= 1000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(f.err.contains(message), qPrintable(f.err));
     QCOMPARE(f.exitCode, exitCode);
     QCOMPARE(f.json.value(QStringLiteral("verdict")).toString(), verdict);
@@ -213,6 +220,11 @@ void TestSenderEndToEnd::upgradeOutcome()
         const double duration = download.value(QStringLiteral("duration_s")).toDouble();
         QVERIFY2(duration > 0.9 * lineTime && duration < lineTime + 0.5,
                  qPrintable(QStringLiteral("%1 s for a line time of %2 s").arg(duration).arg(lineTime)));
+        // The last progress line, once every frame is out, says so.
+        const QStringList progress = f.err.split(QLatin1Char('\n')).filter(QStringLiteral("전송 중 "));
+        QVERIFY2(!progress.isEmpty() && progress.last().startsWith(QStringLiteral("전송 중 100%")) &&
+                     progress.last().endsWith(QStringLiteral("남은 시간 0:00")),
+                 qPrintable(f.err));
         // The receiver's memory holds exactly the map's data (the damaged record's data included).
         QCOMPARE(readAll(m_dir.filePath(QStringLiteral("image.hex"))), tqmtest::mapOfFrames(kFrames));
     }
@@ -350,6 +362,16 @@ void TestSenderEndToEnd::commandsWithoutAPort_data()
     QTest::newRow("bad option") << QStringList{"--speed", "9600", "MAP"} << clean << 2 << "";
     QTest::newRow("list ports") << QStringList{"--list-ports"} << QByteArray() << 0
                                 << "COM2  /dev/tqm-test-adapter  (environment)...";
+    QTest::newRow("list ports as JSON") << QStringList{"--list-ports", "--json"} << QByteArray() << 0
+                                        << "{\n        \"device\": \"/dev/tqm-test-adapter\",\n        "
+                                           "\"port\": \"COM2\",\n        \"source\": "
+                                           "\"environment\"\n    }...";
+    QTest::newRow("check and dry run conflict")
+        << QStringList{"--check", "--dry-run", "MAP"} << clean << 2 << "";
+    QTest::newRow("empty map: check finds it")
+        << QStringList{"--check", "MAP"} << QByteArray() << 3 << "빈 파일: 보낼 레코드가 없습니다\n";
+    QTest::newRow("empty map: not sent without --force")
+        << QStringList{"--port", "/nonexistent/tty", "MAP"} << QByteArray() << 3 << "";
 }
 
 void TestSenderEndToEnd::commandsWithoutAPort()

@@ -443,6 +443,10 @@ void TestSimReceiver::options_data()
     QTest::newRow("unplug after 0 frames") << QStringList{"--unplug-after=0"} << "frames from 1";
     QTest::newRow("unknown image format") << QStringList{"--image-format", "srec"} << "needs hex or bin";
     QTest::newRow("value on a flag") << QStringList{"--silent=yes"} << "takes no value";
+    QTest::newRow("receivers in a row")
+        << QStringList{"--receivers", "3", "--between=2.5", "--chatty", "2", "--chatter", "4"} << "";
+    QTest::newRow("no receivers") << QStringList{"--receivers", "0"} << "receivers from 1";
+    QTest::newRow("chatty receiver 0") << QStringList{"--chatty=0"} << "a receiver from 1";
 }
 
 void TestSimReceiver::options()
@@ -463,6 +467,14 @@ void TestSimReceiver::options()
         QCOMPARE(o.imageFormat, tqm::sim::ImageFormat::Binary);
         QCOMPARE(o.unplugAfter, 5u);
         QVERIFY(o.exitAfterEnd && o.silent);
+        QCOMPARE(o.receivers, 1u); // one receiver unless asked
+    }
+    if (QTest::currentDataTag() == QByteArray("receivers in a row")) {
+        const tqm::sim::Options &o = parsed.options;
+        QCOMPARE(o.receivers, 3u);
+        QCOMPARE(o.betweenSeconds, 2.5);
+        QCOMPARE(o.chatty, 2u);
+        QCOMPARE(o.chatterSeconds, 4.0);
     }
 }
 

@@ -1,0 +1,37 @@
+#include "attempthistory.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace sender
+{
+
+AttemptContext AttemptContext::forMap(const QString &mapFile, int lines, qint64 framesTotal)
+{
+    AttemptContext c;
+    c.historyPath = tqm::history::defaultPath();
+    c.program = QStringLiteral("tqm5150-send");
+    c.version = QCoreApplication::applicationVersion();
+    c.host = tqm::history::hostName();
+    c.mapPath = QFileInfo(mapFile).absoluteFilePath();
+    c.map = tqm::history::fingerprint(mapFile);
+    c.lines = lines;
+    c.framesTotal = framesTotal;
+    return c;
+}
+
+QString appendAttempt(const AttemptContext &context, const tqm::history::Record &record)
+{
+    if (context.historyPath.isEmpty())
+        return {};
+    static QMutex oneAtATime;
+    QMutexLocker locker(&oneAtATime);
+    const QString error = tqm::history::append(record, context.historyPath);
+    if (error.isEmpty())
+        return {};
+    return QStringLiteral("경고: 업그레이드 기록을 쓸 수 없습니다 (%1): %2").arg(context.historyPath, error);
+}
+
+} // namespace sender
