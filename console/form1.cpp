@@ -12,10 +12,10 @@
 #include "mapsender.h"
 #include "msgbox.h"
 #include "picture.h"
-#include "platformserialcomm.h"
 #include "pushbutton.h"
 #include "receiverprotocol.h"
 #include "richlog.h"
+#include "serialcomm.h"
 #include "verdict.h"
 
 #include <QAction>
@@ -46,9 +46,7 @@ void Form1::setPortFactory(PortFactory factory)
     portFactory() = std::move(factory);
 }
 
-Form1::Form1()
-    : m_comm(portFactory() ? portFactory()()
-                           : std::unique_ptr<SerialComm>(std::make_unique<PlatformSerialComm>()))
+Form1::Form1() : m_comm(portFactory() ? portFactory()() : makeSerialComm())
 {
     buildWindow();
     wireHandlers();

@@ -19,6 +19,7 @@ struct RunSummary {
     qint64 bytesTotal = 0;
     double seconds = 0; // the transfer, from the first frame to the last handed to the port
     int charsHeard = 0; // since the port was opened
+    int lineErrors = 0; // framing, parity and overrun errors the driver counted
     QJsonArray problems;
     bool forced = false;
     bool dryRun = false;
@@ -39,6 +40,7 @@ struct RunSummary {
             {QStringLiteral("bytes_total"), bytesTotal},
             {QStringLiteral("seconds"), qRound(seconds * 1000) / 1000.0},
             {QStringLiteral("chars_heard"), charsHeard},
+            {QStringLiteral("line_errors"), lineErrors},
             {QStringLiteral("problems"), problems},
             {QStringLiteral("forced"), forced},
             {QStringLiteral("dry_run"), dryRun},

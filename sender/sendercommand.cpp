@@ -30,10 +30,11 @@ void listPorts(Terminal &terminal)
 {
     for (int n = 1; n <= 4; ++n) {
         const PortAssignment a = portAssignment(n);
+        const QString name = a.description.isEmpty() ? QString() : QStringLiteral("  %1").arg(a.description);
         terminal.result(
-            QStringLiteral("COM%1  %2  (%3)")
+            QStringLiteral("COM%1  %2%3  (%4)")
                 .arg(n)
-                .arg(a.device.isEmpty() ? QStringLiteral("-") : a.device, portSourceName(a.source)));
+                .arg(a.device.isEmpty() ? QStringLiteral("-") : a.device, name, portSourceName(a.source)));
     }
 }
 

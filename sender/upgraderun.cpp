@@ -20,14 +20,14 @@ constexpr int kPlainProgressMs = 5000; // progress lines into a file or pipe
 UpgradeRun::UpgradeRun(const SenderOptions &options, const std::vector<std::string> &lines,
                        std::int16_t lineCount, Terminal &terminal, RunSummary &summary, QObject *parent)
     : QObject(parent), m_options(options), m_lines(lines), m_lineCount(lineCount), m_terminal(terminal),
-      m_summary(summary)
+      m_summary(summary), m_comm(makeSerialComm())
 {
-    m_comm.setSettings(tqm::protocol::lineSettings());
+    m_comm->setSettings(tqm::protocol::lineSettings());
     if (options.commPort > 0)
-        m_comm.setCommPort(options.commPort);
+        m_comm->setCommPort(options.commPort);
     else
-        m_comm.setDeviceName(options.port);
-    m_summary.device = m_comm.deviceName();
+        m_comm->setDeviceName(options.port);
+    m_summary.device = m_comm->deviceName();
 
     m_waitTimer.setSingleShot(true);
     m_delayTimer.setSingleShot(true);
@@ -37,8 +37,8 @@ UpgradeRun::UpgradeRun(const SenderOptions &options, const std::vector<std::stri
     m_tickTimer.setInterval(1000);
     m_progressTimer.setInterval(terminal.interactive() ? kRedrawMs : kPlainProgressMs);
 
-    connect(&m_comm, &SerialComm::OnComm, this, &UpgradeRun::drain);
-    connect(&m_comm, &PlatformSerialComm::portLost, this, &UpgradeRun::onPortLost);
+    connect(m_comm.get(), &SerialComm::OnComm, this, &UpgradeRun::drain);
+    connect(m_comm.get(), &SerialComm::portLost, this, &UpgradeRun::onPortLost);
     connect(&m_waitTimer, &QTimer::timeout, this, [this] {
         finish(NotReady, QStringLiteral("not ready"),
                QStringLiteral(
@@ -58,14 +58,10 @@ UpgradeRun::~UpgradeRun() = default;
 
 void UpgradeRun::start()
 {
-    // A COMn with no port behind it has no device to name.
-    const QString device = m_comm.deviceName();
-    const QString portName = m_options.commPort > 0 && !device.isEmpty()
-                                 ? QStringLiteral("%1 (%2)").arg(m_options.port, device)
-                                 : m_options.port;
-    if (!m_comm.setPortOpen(true)) {
-        finish(PortNotOpened, QStringLiteral("port not opened"),
-               QStringLiteral("포트 %1을(를) 열 수 없습니다: %2").arg(portName, m_comm.errorString()));
+    // The port named once: "COM3", "COM1 (/dev/ttyUSB0)" or the device given.
+    const QString portName = m_comm->portLabel();
+    if (!m_comm->setPortOpen(true)) {
+        finish(PortNotOpened, QStringLiteral("port not opened"), m_comm->errorMessage());
         return;
     }
     m_terminal.say(QStringLiteral("포트 %1을(를) 열었습니다.").arg(portName));
@@ -92,7 +88,7 @@ void UpgradeRun::interrupt()
 void UpgradeRun::drain()
 {
     // Counted as the console counts: a failed read too.
-    tqm::protocol::drainInto(m_comm, m_rxCount);
+    tqm::protocol::drainInto(*m_comm, m_rxCount);
     if (m_stage == Stage::WaitingForReceiver && tqm::protocol::receiverReady(m_rxCount))
         receiverReady();
 }
@@ -102,7 +98,7 @@ void UpgradeRun::onPortLost()
     // During the transfer the failing write ends it; after it the verdict stands on what was heard.
     if (m_stage == Stage::WaitingForReceiver || m_stage == Stage::StartDelay)
         finish(LineLost, QStringLiteral("line lost"),
-               QStringLiteral("연결이 끊겼습니다 (%1). %2").arg(m_comm.errorString(), howFar()));
+               QStringLiteral("연결이 끊겼습니다 (%1). %2").arg(m_comm->errorString(), howFar()));
 }
 
 void UpgradeRun::receiverReady()
@@ -110,9 +106,9 @@ void UpgradeRun::receiverReady()
     m_waitTimer.stop();
     m_terminal.say(
         QStringLiteral("수신기가 응답했습니다 (%1자). 시작 바이트 \"y\"를 보냅니다.").arg(m_rxCount));
-    if (!m_comm.Output(tqm::protocol::startByte())) {
+    if (!m_comm->Output(tqm::protocol::startByte())) {
         finish(LineLost, QStringLiteral("line lost"),
-               QStringLiteral("시작 바이트를 보낼 수 없습니다: %1").arg(m_comm.errorString()));
+               QStringLiteral("시작 바이트를 보낼 수 없습니다: %1").arg(m_comm->errorString()));
         return;
     }
     m_stage = Stage::StartDelay;
@@ -142,7 +138,7 @@ void UpgradeRun::startTransfer()
                        .arg(m_summary.bytesTotal)
                        .arg(durationText(progressFigures(snapshot()).secondsLeft)));
     m_stage = Stage::Sending;
-    m_sender = std::make_unique<MapSender>(m_comm);
+    m_sender = std::make_unique<MapSender>(*m_comm);
     m_transferClock.start();
     m_progressTimer.start();
     showProgress();
@@ -157,7 +153,7 @@ void UpgradeRun::startTransfer()
     }
     if (!sent) {
         finish(LineLost, QStringLiteral("line lost"),
-               QStringLiteral("전송 중에 연결이 끊겼습니다 (%1). %2").arg(m_comm.errorString(), howFar()));
+               QStringLiteral("전송 중에 연결이 끊겼습니다 (%1). %2").arg(m_comm->errorString(), howFar()));
         return;
     }
     if (m_terminal.interactive())
@@ -175,7 +171,7 @@ ProgressSnapshot UpgradeRun::snapshot() const
     s.bytesTotal = m_summary.bytesTotal;
     if (m_sender) {
         s.frames = m_sender->framesSent();
-        s.bytesOnLine = double(m_sender->bytesSent()) - m_comm.pendingChars();
+        s.bytesOnLine = double(m_sender->bytesSent()) - m_comm->pendingChars();
         s.seconds = m_transferClock.elapsed() / 1000.0;
     }
     return s;
@@ -238,8 +234,9 @@ void UpgradeRun::finish(int exitCode, const QString &verdict, const QString &mes
     m_stage = Stage::Done;
     m_terminal.endProgress();
     m_terminal.say(message);
-    if (m_comm.PortOpen())
-        m_comm.setPortOpen(false);
+    if (m_comm->PortOpen())
+        m_comm->setPortOpen(false);
+    m_summary.lineErrors = m_comm->lineErrorCount();
     m_summary.charsHeard = m_rxCount;
     m_summary.verdict = verdict;
     m_summary.exitCode = exitCode;

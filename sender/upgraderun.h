@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platformserialcomm.h"
 #include "progress.h"
 #include "runsummary.h"
 #include "senderoptions.h"
+#include "serialcomm.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -60,7 +60,7 @@ class UpgradeRun : public QObject
     Terminal &m_terminal;
     RunSummary &m_summary;
 
-    PlatformSerialComm m_comm;
+    std::unique_ptr<SerialComm> m_comm;
     std::unique_ptr<MapSender> m_sender;
     Stage m_stage = Stage::Idle;
     bool m_interrupted = false;
