@@ -5,6 +5,8 @@
 // Windows a second COM port wired to the first (under Wine two pseudo-terminals joined by socat:
 // TQM_TEST_PORT is the port under test, TQM_TEST_FAR_PORT its partner).
 
+#include "serialcomm.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -87,3 +89,16 @@ class FarEnd : public PtyPair
     QString deviceName() const { return slavePath(); }
 };
 #endif
+
+// Writes one byte at a time, well past the first buffer's worth, until the port holds some back
+// when the call returns (at once unless the machine stalls); returns what was written.
+inline QByteArray writeUntilGathered(SerialComm &comm, const QByteArray &bytes, int atLeast)
+{
+    for (int i = 0; i < bytes.size(); ++i) {
+        if (!comm.Output(bytes.mid(i, 1)))
+            return {};
+        if (i + 1 >= atLeast && comm.gatheredChars() > 0)
+            return bytes.left(i + 1);
+    }
+    return {};
+}

@@ -22,6 +22,15 @@ QString describe(const PortAssignment &a)
     return (portSourceName(a.source) + QLatin1Char(' ') + a.device + name).trimmed();
 }
 
+// "n=device" for TQM5150_COMn.
+void putEnvironment(const QStringList &settings)
+{
+    for (const QString &e : settings) {
+        const QStringList kv = e.split(QLatin1Char('='));
+        qputenv(("TQM5150_COM" + kv[0].toLatin1()).constData(), kv[1].toLocal8Bit());
+    }
+}
+
 void clearPortEnvironment()
 {
     for (int n = 1; n <= 4; ++n)
@@ -219,10 +228,7 @@ void TestPortMap::mapping()
     setPortLister([present] { return present; });
     if (!settings.isEmpty())
         writeSettings(settings);
-    for (const QString &e : environment) {
-        const QStringList kv = e.split(QLatin1Char('='));
-        qputenv(("TQM5150_COM" + kv[0].toLatin1()).constData(), kv[1].toLocal8Bit());
-    }
+    putEnvironment(environment);
 
     QStringList got;
     for (int n = 1; n <= 4; ++n) {
@@ -297,10 +303,7 @@ void TestPortMap::windowsMapping()
     setPortFinder([found] { return found; });
     if (!settings.isEmpty())
         writeSettings(settings);
-    for (const QString &e : environment) {
-        const QStringList kv = e.split(QLatin1Char('='));
-        qputenv(("TQM5150_COM" + kv[0].toLatin1()).constData(), kv[1].toLocal8Bit());
-    }
+    putEnvironment(environment);
     QStringList got;
     for (int n = 1; n <= 4; ++n)
         got << describe(portAssignment(n, PortRules::Windows));

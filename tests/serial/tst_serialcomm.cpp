@@ -1,3 +1,4 @@
+#include "farend.h"
 #include "portmap.h"
 #include "ptypair.h"
 #include "qtserialcomm.h"
@@ -68,17 +69,6 @@ void TestSerialComm::vanishedPeerClosesThePortWithoutSpinning()
     QTest::qWait(500);
     QVERIFY2(cpuSeconds() - before < 0.2, "the event loop keeps spinning after the peer went away");
     QVERIFY(!comm->Output("x"));
-}
-
-static QByteArray writeUntilGathered(QtSerialComm &comm, const QByteArray &bytes, int atLeast)
-{
-    for (int i = 0; i < bytes.size(); ++i) {
-        if (!comm.Output(bytes.mid(i, 1)))
-            return {};
-        if (i + 1 >= atLeast && comm.gatheredChars() > 0)
-            return bytes.left(i + 1);
-    }
-    return {};
 }
 
 void TestSerialComm::peerLostWhileBytesAreGatheredFailsTheWrites()

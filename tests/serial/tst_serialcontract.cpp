@@ -47,19 +47,6 @@ QByteArray numberedFrames(int frames)
     return out;
 }
 
-// Writes one byte at a time, well past the first buffer's worth, until the port holds some back
-// when the call returns (at once unless the machine stalls); returns what was written.
-QByteArray writeUntilGathered(SerialComm &comm, const QByteArray &bytes, int atLeast)
-{
-    for (int i = 0; i < bytes.size(); ++i) {
-        if (!comm.Output(bytes.mid(i, 1)))
-            return {};
-        if (i + 1 >= atLeast && comm.gatheredChars() > 0)
-            return bytes.left(i + 1);
-    }
-    return {};
-}
-
 #define REQUIRE_FAR_END(far)                                                                                 \
     if (!(far).valid())                                                                                      \
     QSKIP("no far end: set TQM_TEST_PORT and TQM_TEST_FAR_PORT to two joined COM ports")
