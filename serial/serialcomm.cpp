@@ -153,12 +153,14 @@ void SerialComm::close()
         if (gatheredChars() > 0)
             QThread::msleep(5); // the driver is full: it drains at the line's pace
     }
+    // The driver gets as long as the line needs for what it still holds, plus a margin.
+    const double drainMs = pendingChars() * m_pacer.charNs() / 1e6 + 250;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_gatheredCount = 0;
     }
     m_open = false;
-    closeDevice(int(std::max<qint64>(0, kCloseFlushMs - flush.elapsed())));
+    closeDevice(int(std::clamp<double>(drainMs, 1, std::max<double>(1, kCloseFlushMs - flush.elapsed()))));
 }
 
 void SerialComm::releasePort()

@@ -121,7 +121,8 @@ class SerialComm : public QObject
     };
     // The device operations of a backend. The defaults are those of a port with no device.
     virtual DeviceResult openDevice(const QString &device, const LineSettings &line);
-    // Closes the device; bytes already handed over may take up to `flushMs` to leave.
+    // Closes the device; bytes already handed over may take up to `flushMs` to leave (0: a fault,
+    // they go with the port).
     virtual void closeDevice(int flushMs);
     // Hands bytes to the driver without waiting; returns how many it took (0 when it is full), or
     // -1 with `errorCode` set when the device failed. Called with the port's lock held, from the

@@ -402,7 +402,7 @@ void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
             timeout = std::min(timeout, readNotBefore - now);
         if (!writing && !wbuf.isEmpty())
             timeout = std::min(timeout, writeNotBefore - now);
-        if (writeDeadline > 0)
+        if (writeDeadline > 0 && (writing || !wbuf.isEmpty()))
             timeout = std::min(timeout, writeDeadline - now);
         if (stop)
             timeout = std::min(timeout, flushUntil - now);
