@@ -350,6 +350,18 @@ void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
         notBefore = now + 10;
     };
 
+    // A request's outcome. One that ran into its timeout completed too, with what it moved (Windows
+    // reports that as success, Wine as ERROR_TIMEOUT).
+    const auto completed = [&](OVERLAPPED &ov, DWORD &n) {
+        if (api->GetOverlappedResult(port, &ov, &n, FALSE))
+            return true;
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_TIMEOUT && code != ERROR_SEM_TIMEOUT && code != ERROR_COUNTER_TIMEOUT)
+            return false;
+        n = DWORD(ov.InternalHigh);
+        return true;
+    };
+
     for (;;) {
         bool stop = false;
         DWORD room = 0;
@@ -418,7 +430,7 @@ void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
         DWORD n = 0;
         if (reading && ::WaitForSingleObject(rov.hEvent, 0) == WAIT_OBJECT_0) {
             reading = false;
-            if (api->GetOverlappedResult(port, &rov, &n, FALSE)) {
+            if (completed(rov, n)) {
                 retries = 0;
                 if (n > 0) {
                     {
@@ -435,7 +447,7 @@ void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
         }
         if (writing && ::WaitForSingleObject(wov.hEvent, 0) == WAIT_OBJECT_0) {
             writing = false;
-            if (api->GetOverlappedResult(port, &wov, &n, FALSE)) {
+            if (completed(wov, n)) {
                 retries = 0;
                 if (n > 0)
                     writeDeadline = 0; // progress: the next write gets a deadline of its own
@@ -443,11 +455,7 @@ void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
                 if (!wbuf.isEmpty()) // timed out with a part written: the rest goes next, first
                     writeNotBefore = now + 10;
             } else {
-                const DWORD code = ::GetLastError();
-                if (code == ERROR_COUNTER_TIMEOUT || code == ERROR_SEM_TIMEOUT)
-                    writeNotBefore = now + 10; // no progress; the deadline decides
-                else
-                    retryOrFail(code, writeNotBefore, now);
+                retryOrFail(::GetLastError(), writeNotBefore, now);
             }
             if (!failedWith && !pollErrors())
                 fail(::GetLastError());

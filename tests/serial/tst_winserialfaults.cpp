@@ -25,6 +25,7 @@ struct Driver {
     int deniedOpens = 0;       // CreateFileW fails with ACCESS_DENIED this many times
     bool refusesState = false; // SetCommState fails with ERROR_GEN_FAILURE
     bool emptyReadsAtOnce = false;
+    bool readsTimeOut = false;    // reads end in their timeout, reported as ERROR_TIMEOUT (as Wine does)
     bool writesHang = false;      // WriteFile never completes
     bool cancelHangs = false;     // CancelIoEx completes nothing
     qint64 vanishAfterBytes = -1; // ClearCommError fails once this many bytes were written
@@ -112,6 +113,11 @@ BOOL WINAPI fakeReadFile(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED ov)
     if (driver->emptyReadsAtOnce) {
         complete(ov, 0, 0);
         return TRUE;
+    }
+    if (driver->readsTimeOut) {
+        complete(ov, ERROR_TIMEOUT, 0);
+        ::SetLastError(ERROR_IO_PENDING);
+        return FALSE;
     }
     ov->Internal = kPending; // nothing arrives
     ::SetLastError(ERROR_IO_PENDING);
@@ -220,6 +226,9 @@ void TestWinSerialFaults::faults_data()
     QTest::newRow("reads that come back empty at once: bounded wake-ups")
         << "empty reads"
         << "idle" << true << none << false << 1500;
+    QTest::newRow("reads that end in their timeout as an error: empty, not a lost port")
+        << "timed-out reads"
+        << "idle" << true << none << false << 1500;
     QTest::newRow("an aborted read after a framing error is retried, the error counted")
         << "aborted read"
         << "idle" << true << none << false << 1500;
@@ -255,6 +264,7 @@ void TestWinSerialFaults::faults()
         d.state.BaudRate = 9600; // what the previous program left
     }
     d.emptyReadsAtOnce = fault == QLatin1String("empty reads");
+    d.readsTimeOut = fault == QLatin1String("timed-out reads");
     d.abortedReads = fault == QLatin1String("aborted read") ? 1 : 0;
     d.writesHang = fault == QLatin1String("write hangs");
     d.vanishAfterBytes = fault == QLatin1String("vanishes") ? 300 : -1;
@@ -297,7 +307,7 @@ void TestWinSerialFaults::faults()
     if (lost)
         QVERIFY(!comm->PortOpen());
 
-    if (fault == QLatin1String("empty reads")) {
+    if (fault == QLatin1String("empty reads") || fault == QLatin1String("timed-out reads")) {
         // A second at 50 ms apart at least, not thousands.
         QVERIFY2(d.reads >= 5 && d.reads <= 30, qPrintable(QString::number(d.reads)));
     } else if (fault == QLatin1String("aborted read")) {
