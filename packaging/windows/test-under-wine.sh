@@ -128,6 +128,10 @@ PY
 socat "pty,raw,echo=0,link=$WORK/com5" "pty,raw,echo=0,link=$WORK/com6" >"$WORK/socat.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [ -L "$WORK/com5" ] && [ -L "$WORK/com6" ] && break; sleep 0.1; done
+# socat ends when either end is closed; a process that holds both open (and never reads) keeps the
+# pair up while the tests open and close the ports.
+sleep 100000 7<>"$WORK/com5" 8<>"$WORK/com6" &
+pids+=($!)
 wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$WORK/com1" /f >/dev/null 2>&1
 wine reg add 'HKLM\Software\Wine\Ports' /v COM5 /t REG_SZ /d "$WORK/com5" /f >/dev/null 2>&1
 wine reg add 'HKLM\Software\Wine\Ports' /v COM6 /t REG_SZ /d "$WORK/com6" /f >/dev/null 2>&1
