@@ -21,10 +21,10 @@ class FarEnd
     FarEnd()
     {
         m_near = qEnvironmentVariable("TQM_TEST_PORT");
-        const QString far = qEnvironmentVariable("TQM_TEST_FAR_PORT");
-        if (m_near.isEmpty() || far.isEmpty())
+        const QString peer = qEnvironmentVariable("TQM_TEST_FAR_PORT");
+        if (m_near.isEmpty() || peer.isEmpty())
             return;
-        m_handle = ::CreateFileW(QStringLiteral("\\\\.\\%1").arg(far).toStdWString().c_str(),
+        m_handle = ::CreateFileW(QStringLiteral("\\\\.\\%1").arg(peer).toStdWString().c_str(),
                                  GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         if (m_handle == INVALID_HANDLE_VALUE)
             return;

@@ -17,9 +17,9 @@
 namespace
 {
 
-std::unique_ptr<SerialComm> openOn(const FarEnd &far, int port = 1)
+std::unique_ptr<SerialComm> openOn(const FarEnd &peer, int port = 1)
 {
-    far.bindAs(port);
+    peer.bindAs(port);
     auto comm = makeSerialComm();
     comm->setSettings(QStringLiteral("19200,n,8,1"));
     comm->setCommPort(port);
@@ -47,8 +47,8 @@ QByteArray numberedFrames(int frames)
     return out;
 }
 
-#define REQUIRE_FAR_END(far)                                                                                 \
-    if (!(far).valid())                                                                                      \
+#define REQUIRE_FAR_END(peer)                                                                                 \
+    if (!(peer).valid())                                                                                      \
     QSKIP("no far end: set TQM_TEST_PORT and TQM_TEST_FAR_PORT to two joined COM ports")
 
 } // namespace
@@ -109,9 +109,9 @@ void TestSerialContract::settingsText()
 
 void TestSerialContract::portNumberOnlyWhileClosed()
 {
-    FarEnd far;
-    REQUIRE_FAR_END(far);
-    auto comm = openOn(far, 2);
+    FarEnd peer;
+    REQUIRE_FAR_END(peer);
+    auto comm = openOn(peer, 2);
     QVERIFY(comm->PortOpen());
     QVERIFY(!comm->setCommPort(3));
     QCOMPARE(comm->CommPort(), 2);
@@ -125,9 +125,9 @@ void TestSerialContract::portNumberOnlyWhileClosed()
 
 void TestSerialContract::bytesArriveExactAndInOrder()
 {
-    FarEnd far;
-    REQUIRE_FAR_END(far);
-    auto comm = openOn(far);
+    FarEnd peer;
+    REQUIRE_FAR_END(peer);
+    auto comm = openOn(peer);
     QVERIFY(comm->PortOpen());
     QByteArray all;
     for (int i = 0; i < 256; ++i)
@@ -137,18 +137,18 @@ void TestSerialContract::bytesArriveExactAndInOrder()
         QVERIFY(comm->Output(QByteArray(1, c)));
     QVERIFY(comm->Output(all));
     QByteArray got;
-    QTRY_VERIFY_WITH_TIMEOUT((got += far.read(10), got.size() >= 512), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((got += peer.read(10), got.size() >= 512), 5000);
     QCOMPARE(got, all + all);
 }
 
 void TestSerialContract::receivedCharactersRaiseTheEventAndReadOneByOne()
 {
-    FarEnd far;
-    REQUIRE_FAR_END(far);
-    auto comm = openOn(far);
+    FarEnd peer;
+    REQUIRE_FAR_END(peer);
+    auto comm = openOn(peer);
     QSignalSpy events(comm.get(), &SerialComm::OnComm);
     QCOMPARE(comm->InBufferCount(), 0);
-    QVERIFY(far.write(QByteArray("ab\0c", 4)));
+    QVERIFY(peer.write(QByteArray("ab\0c", 4)));
     QTRY_VERIFY(!events.isEmpty());
     QTRY_COMPARE(comm->InBufferCount(), 4);
     QCOMPARE(comm->Input(), std::optional<char>('a'));
@@ -161,13 +161,13 @@ void TestSerialContract::receivedCharactersRaiseTheEventAndReadOneByOne()
 
 void TestSerialContract::inputWaitingBeforeTheOpenIsDiscarded()
 {
-    FarEnd far;
-    REQUIRE_FAR_END(far);
-    QVERIFY(far.write("stale"));
+    FarEnd peer;
+    REQUIRE_FAR_END(peer);
+    QVERIFY(peer.write("stale"));
     QTest::qWait(100); // on its way through the joined ports
-    auto comm = openOn(far);
+    auto comm = openOn(peer);
     QVERIFY(comm->PortOpen());
-    QVERIFY(far.write("new"));
+    QVERIFY(peer.write("new"));
     QTRY_COMPARE(comm->InBufferCount(), 3);
     QTest::qWait(50);
     QByteArray got;
@@ -202,11 +202,11 @@ void TestSerialContract::busyDeviceIsReportedAsBusy()
 {
     if (underWine())
         QSKIP("Wine does not refuse a second open of a COM port");
-    FarEnd far;
-    REQUIRE_FAR_END(far);
-    auto first = openOn(far, 1);
+    FarEnd peer;
+    REQUIRE_FAR_END(peer);
+    auto first = openOn(peer, 1);
     QVERIFY(first->PortOpen());
-    auto second = openOn(far, 1);
+    auto second = openOn(peer, 1);
     QVERIFY(!second->PortOpen());
     QCOMPARE(second->errorKind(), SerialError::Busy);
     QVERIFY(first->PortOpen());
@@ -229,16 +229,16 @@ void TestSerialContract::closedPortRefusesReadsAndWrites()
 
 void TestSerialContract::writesRunAtTheLineRate()
 {
-    FarEnd far;
-    REQUIRE_FAR_END(far);
-    auto comm = openOn(far);
+    FarEnd peer;
+    REQUIRE_FAR_END(peer);
+    auto comm = openOn(peer);
     constexpr int frames = 400;
     constexpr int total = frames * 6;
     std::vector<std::chrono::steady_clock::time_point> arrival;
     arrival.reserve(total);
     std::thread reader([&] {
         while (int(arrival.size()) < total) {
-            const QByteArray got = far.read(3000, 1);
+            const QByteArray got = peer.read(3000, 1);
             if (got.isEmpty())
                 break;
             for (qsizetype i = 0; i < got.size(); ++i)
@@ -263,27 +263,27 @@ void TestSerialContract::writesRunAtTheLineRate()
 
 void TestSerialContract::closeHandsBufferedBytesToTheDriver()
 {
-    FarEnd far;
-    REQUIRE_FAR_END(far);
-    auto comm = openOn(far);
+    FarEnd peer;
+    REQUIRE_FAR_END(peer);
+    auto comm = openOn(peer);
     QVERIFY(comm->Output(QByteArray(300, 'z')));
     QVERIFY(comm->setPortOpen(false));
-    QCOMPARE(far.read(2000, 300), QByteArray(300, 'z'));
+    QCOMPARE(peer.read(2000, 300), QByteArray(300, 'z'));
 }
 
 void TestSerialContract::gatheredBytesLeaveWhileTheWriterBlocks()
 {
     // The writer stops while the port holds bytes back and then blocks without running the event
     // loop: every byte still reaches the far end, in order, and nothing stays held.
-    FarEnd far;
-    REQUIRE_FAR_END(far);
-    auto comm = openOn(far);
+    FarEnd peer;
+    REQUIRE_FAR_END(peer);
+    auto comm = openOn(peer);
     const QByteArray frames = numberedFrames(600);
     QByteArray got;
     std::atomic<qsizetype> want{frames.size()};
     std::thread reader([&] {
         while (got.size() < want) {
-            const QByteArray more = far.read(3000, 1);
+            const QByteArray more = peer.read(3000, 1);
             if (more.isEmpty())
                 break;
             got += more;
@@ -301,13 +301,13 @@ void TestSerialContract::writesDuringAWaitKeepTheirOrder()
 {
     // A handler that runs while a write waits for the line may write too (and wait in turn): each
     // write's bytes stay together and in the order of the calls, and both complete.
-    FarEnd far;
-    REQUIRE_FAR_END(far);
-    auto comm = openOn(far);
+    FarEnd peer;
+    REQUIRE_FAR_END(peer);
+    auto comm = openOn(peer);
     const QByteArray outer = numberedFrames(200);
     const QByteArray inner(600, '!');
     QByteArray got;
-    std::thread reader([&] { got = far.read(10000, outer.size() + inner.size()); });
+    std::thread reader([&] { got = peer.read(10000, outer.size() + inner.size()); });
     bool innerWritten = false;
     qsizetype outerBeforeInner = -1;
     qsizetype outerDone = 0;
