@@ -138,12 +138,16 @@ wine reg add 'HKLM\Software\Wine\Ports' /v COM6 /t REG_SZ /d "$WORK/com6" /f >/d
 wineserver -w
 
 echo "== Unit tests under Wine (core, guide, serial)"
-(cd "$OUT/build" && TQM_TEST_PORT=COM5 TQM_TEST_FAR_PORT=COM6 \
-  ctest --output-on-failure --timeout 120 -R 'tst_(core|guide|serial|winserial)') \
+(cd "$OUT/build" && ctest --output-on-failure --timeout 120 -R 'tst_(core|guide|winserial)') \
   >"$WORK/ctest.log" 2>&1 || { cat "$WORK/ctest.log"; fail "unit tests under Wine"; }
 grep -E 'tests passed|Total Test time' "$WORK/ctest.log"
-# The contract test must really have run over the joined ports, not skipped for want of them.
-grep -q 'SKIP.*no far end' "$OUT/build/Testing/Temporary/LastTest.log" && fail "the serial contract test found no far end"
+# The contract test on its own, its report in a file (ctest sees no output from Wine): it must have
+# run over the joined ports, not skipped for want of them.
+(cd "$OUT/build/tests/serial" && TQM_TEST_PORT=COM5 TQM_TEST_FAR_PORT=COM6 QT_QPA_PLATFORM=windows \
+  timeout 120 wine tst_serialcontract.exe -o "$WORK/contract.txt,txt") >/dev/null 2>&1 ||
+  { cat "$WORK/contract.txt"; fail "the serial contract test under Wine"; }
+grep -q 'no far end' "$WORK/contract.txt" && fail "the serial contract test found no far end"
+grep -E '^Totals' "$WORK/contract.txt" | sed 's/^/serial contract: /'
 
 # --- helpers for driving the windows ---
 wait_window() { # NAME-REGEX [SECONDS] -> prints the window id
@@ -164,6 +168,10 @@ press() { # WINDOW-ID KEYS...
 }
 cpu_ticks() { # PID -> utime+stime in clock ticks
   awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0
+}
+thread_ticks() { # PID -> one line per thread: id, utime+stime in clock ticks
+  local t
+  for t in /proc/"$1"/task/*; do echo "${t##*/} $(awk '{print $14 + $15}' "$t/stat" 2>/dev/null || echo 0)"; done
 }
 start_sim() { # NAME [simulator options]
   local name=$1
@@ -242,6 +250,7 @@ console_upgrade_start() {
     done
   fi
   CPU0=$(cpu_ticks "$APP_PID")
+  thread_ticks "$APP_PID" >"$WORK/$name.threads0"
 }
 console_quit() {
   local box
@@ -268,6 +277,7 @@ measured_upgrade() {
   wait_window '전송 중' 20 >/dev/null || fail "$name: the progress window did not appear"
   box=$(wait_window '전송완료|전송오류' 180) || fail "$name: no outcome box"
   cpu1=$(cpu_ticks "$APP_PID")
+  thread_ticks "$APP_PID" >"$WORK/$name.threads1"
   [ -n "$srv" ] && [ -z "$mode" ] && srv1=$(cpu_ticks "$srv")
   t1=$(date +%s.%N)
   title=$(xdotool getwindowname "$box")
@@ -276,7 +286,7 @@ measured_upgrade() {
   console_quit
   stop_sim
   check_upgrade "$name" "$file"
-  python3 - "$WORK/$name.json" "$cpu0" "$cpu1" "$srv0" "$srv1" "$(getconf CLK_TCK)" "$t0" "$t1" "$name" \
+  python3 - "$WORK/$name.json" "$cpu0" "$cpu1" "$srv0" "$srv1" "$(getconf CLK_TCK)" "$t0" "$t1" "$name" "$WORK" \
     >"$WORK/$name.figures" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))
@@ -290,6 +300,13 @@ line = (f"{name}: CPU {(c1 - c0) / hz:.2f} s in the program over {t1 - t0:.1f} s
 if s1 > s0:
     line += f"; with wineserver ({(s1 - s0) / hz:.2f} s) {((c1 - c0) + (s1 - s0)) / hz / frames * 1e6:.0f} us per frame"
 print(line)
+# Where it went, by thread (the busiest first).
+work = sys.argv[10]
+t0 = dict(l.split() for l in open(f"{work}/{name}.threads0") if len(l.split()) == 2)
+t1 = dict(l.split() for l in open(f"{work}/{name}.threads1") if len(l.split()) == 2)
+used = sorted(((int(v) - int(t0.get(k, 0)), k) for k, v in t1.items()), reverse=True)
+print(f"{name}: by thread, us per frame: " +
+      ", ".join(f"{k} {d / hz / frames * 1e6:.0f}" for d, k in used[:5] if d > 0))
 PY
   cat "$WORK/$name.figures"
 }
