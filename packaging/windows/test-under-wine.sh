@@ -274,10 +274,20 @@ measured_upgrade() {
   t0=$T0
   cpu0=$CPU0
   [ "$name" = console ] && { import -window "$MAIN" "$OUT/wine-main-window.png" 2>/dev/null || true; }
+  # TQM_PROFILE=1: where the program's CPU goes, by module, from the answer to the outcome box.
+  local perf=
+  if [ "${TQM_PROFILE:-0}" = 1 ] && command -v perf >/dev/null; then
+    perf record -q -F 997 -p "$APP_PID" -o "$WORK/$name.perf" >/dev/null 2>&1 &
+    perf=$!
+  fi
   wait_window '전송 중' 20 >/dev/null || fail "$name: the progress window did not appear"
   box=$(wait_window '전송완료|전송오류' 180) || fail "$name: no outcome box"
   cpu1=$(cpu_ticks "$APP_PID")
   thread_ticks "$APP_PID" >"$WORK/$name.threads1"
+  if [ -n "$perf" ]; then
+    kill -INT "$perf" 2>/dev/null || true
+    wait "$perf" 2>/dev/null || true
+  fi
   [ -n "$srv" ] && [ -z "$mode" ] && srv1=$(cpu_ticks "$srv")
   t1=$(date +%s.%N)
   title=$(xdotool getwindowname "$box")
@@ -309,6 +319,10 @@ print(f"{name}: by thread, us per frame: " +
       ", ".join(f"{k} {d / hz / frames * 1e6:.0f}" for d, k in used[:5] if d > 0))
 PY
   cat "$WORK/$name.figures"
+  if [ -f "$WORK/$name.perf" ]; then
+    perf report -q -i "$WORK/$name.perf" --sort dso --percent-limit 2 2>/dev/null | sed "s/^/$name: /" |
+      tee -a "$WORK/$name.figures"
+  fi
 }
 
 echo "== A whole upgrade through the console's windows"
