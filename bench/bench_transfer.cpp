@@ -11,8 +11,8 @@
 #include "maplines.h"
 #include "msgbox.h"
 #include "opendialog.h"
-#include "qtserialcomm.h"
 #include "records.h"
+#include "serialcomm.h"
 
 #include <QApplication>
 #include <QFile>
@@ -281,7 +281,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "could not open the pseudo-terminal\n");
         return 1;
     }
-    auto &port = static_cast<QtSerialComm &>(form->MSComm1());
+    SerialComm &port = form->MSComm1();
     rx.answer("READY");
     while (form->state().RxCount < 5)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -323,7 +323,7 @@ int main(int argc, char *argv[])
                 "of line", "wire rate (B/s)", "ok");
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(42, '-').c_str(), std::string(11, '-').c_str(),
                 std::string(9, '-').c_str(), std::string(20, '-').c_str(), std::string(5, '-').c_str());
-    printRow("console: Send_Data through QtSerialComm", console);
+    printRow("console: Send_Data through SerialComm", console);
     printRow("plain loop, a write per byte", perByte);
     printRow("plain loop, a write per frame", perFrame);
     std::fflush(stdout);

@@ -12,12 +12,11 @@
 #include "mapsender.h"
 #include "msgbox.h"
 #include "picture.h"
-#include "platformserialcomm.h"
-#include "portmap.h"
 #include "pushbutton.h"
 #include "receiverprotocol.h"
 #include "records.h"
 #include "richlog.h"
+#include "serialcomm.h"
 #include "verdict.h"
 
 #include <QAction>
@@ -48,9 +47,7 @@ void Form1::setPortFactory(PortFactory factory)
     portFactory() = std::move(factory);
 }
 
-Form1::Form1()
-    : m_comm(portFactory() ? portFactory()()
-                           : std::unique_ptr<SerialComm>(std::make_unique<PlatformSerialComm>()))
+Form1::Form1() : m_comm(portFactory() ? portFactory()() : makeSerialComm())
 {
     buildWindow();
     wireHandlers();
@@ -357,7 +354,7 @@ void Form1::beginAttempt(const QString &mapPath)
     start.lines = m_state.LineCount;
     start.framesTotal = tqm::wireTotals(m_state.MapLines, m_state.LineCount).frames;
     start.port = QStringLiteral("COM%1").arg(m_comm->CommPort());
-    start.device = portDevice(m_comm->CommPort());
+    start.device = m_comm->deviceName();
     m_framesSent = 0;
     m_attempt.begin(start);
 }

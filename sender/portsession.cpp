@@ -118,8 +118,7 @@ void PortSession::unitFinished(int exitCode)
 void PortSession::waitForQuiet()
 {
     if (!m_comm.setPortOpen(true)) {
-        emit said(
-            QStringLiteral("포트 %1을(를) 다시 열 수 없습니다: %2").arg(m_port.name, m_comm.errorString()));
+        emit said(m_comm.errorMessage());
         if (m_exitCode == Success)
             m_exitCode = PortNotOpened;
         end();
@@ -129,7 +128,7 @@ void PortSession::waitForQuiet()
     m_talkWarned = false;
     m_quietClock.start();
     m_quietConnection = connect(&m_comm, &SerialComm::OnComm, this, &PortSession::onQuietChars);
-    m_lostConnection = connect(&m_comm, &PlatformSerialComm::portLost, this, [this] {
+    m_lostConnection = connect(&m_comm, &SerialComm::portLost, this, [this] {
         emit said(QStringLiteral("연결이 끊겼습니다 (%1). 다음 수신기를 기다리는 중이었습니다.")
                       .arg(m_comm.errorString()));
         if (m_exitCode == Success)

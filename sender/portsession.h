@@ -1,7 +1,7 @@
 #pragma once
 
 #include "attempthistory.h"
-#include "platformserialcomm.h"
+#include "serialcomm.h"
 #include "runsummary.h"
 #include "senderoptions.h"
 
@@ -85,7 +85,8 @@ class PortSession : public QObject
     const AttemptContext &m_attempt;
     const int m_progressIntervalMs;
 
-    PlatformSerialComm m_comm; // the port's serial port, for every unit
+    const std::unique_ptr<SerialComm> m_ownedComm = makeSerialComm();
+    SerialComm &m_comm = *m_ownedComm; // the port's serial port, for every unit
     std::unique_ptr<UpgradeRun> m_run;
     RunSummary m_current;
     QList<RunSummary> m_units;

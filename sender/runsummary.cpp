@@ -45,6 +45,7 @@ QJsonObject RunSummary::toJson() const
         {QStringLiteral("bytes_total"), bytesTotal},
         {QStringLiteral("seconds"), qRound(seconds * 1000) / 1000.0},
         {QStringLiteral("chars_heard"), charsHeard},
+        {QStringLiteral("line_errors"), lineErrors},
         {QStringLiteral("problems"), problems},
         {QStringLiteral("forced"), forced},
         {QStringLiteral("dry_run"), dryRun},

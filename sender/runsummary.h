@@ -36,6 +36,7 @@ struct RunSummary {
     qint64 bytesTotal = 0;
     double seconds = 0; // the transfer, from the first frame to the last handed to the port
     int charsHeard = 0; // since the port was opened (under --repeat: since it armed)
+    int lineErrors = 0; // framing, parity and overrun errors the driver counted
     QJsonArray problems;
     bool forced = false;
     bool dryRun = false;

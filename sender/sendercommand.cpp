@@ -57,13 +57,16 @@ int listPorts(const SenderOptions &o, Terminal &terminal)
         if (o.json) {
             ports.append(QJsonObject{{QStringLiteral("port"), QStringLiteral("COM%1").arg(n)},
                                      {QStringLiteral("device"), a.device},
+                                     {QStringLiteral("name"), a.description},
                                      {QStringLiteral("source"), portSourceName(a.source)}});
             continue;
         }
-        terminal.result(
-            QStringLiteral("COM%1  %2  (%3)")
-                .arg(n)
-                .arg(a.device.isEmpty() ? QStringLiteral("-") : a.device, portSourceName(a.source)));
+        // The adapter's own name where the system has one (Windows).
+        const QString name = a.description.isEmpty() ? QString() : QStringLiteral("  %1").arg(a.description);
+        terminal.result(QStringLiteral("COM%1  %2%3  (%4)")
+                            .arg(n)
+                            .arg(a.device.isEmpty() ? QStringLiteral("-") : a.device, name,
+                                 portSourceName(a.source)));
     }
     if (o.json)
         printJson(terminal, ports);

@@ -31,7 +31,7 @@ QString historyOutcome(Verdict verdict)
 }
 } // namespace
 
-UpgradeRun::UpgradeRun(PlatformSerialComm &comm, const SenderOptions &options, const PortChoice &port,
+UpgradeRun::UpgradeRun(SerialComm &comm, const SenderOptions &options, const PortChoice &port,
                        const std::vector<std::string> &lines, std::int16_t lineCount, RunSummary &summary,
                        const AttemptContext &attempt, QObject *parent)
     : QObject(parent), m_comm(comm), m_options(options), m_port(port), m_lines(lines), m_lineCount(lineCount),
@@ -49,7 +49,7 @@ UpgradeRun::UpgradeRun(PlatformSerialComm &comm, const SenderOptions &options, c
     m_progressTimer.setInterval(kPlainProgressMs);
 
     connect(&m_comm, &SerialComm::OnComm, this, &UpgradeRun::drain);
-    connect(&m_comm, &PlatformSerialComm::portLost, this, &UpgradeRun::onPortLost);
+    connect(&m_comm, &SerialComm::portLost, this, &UpgradeRun::onPortLost);
     connect(&m_waitTimer, &QTimer::timeout, this, &UpgradeRun::onWaitTimeout);
     connect(&m_delayTimer, &QTimer::timeout, this, &UpgradeRun::startTransfer);
     connect(&m_tickTimer, &QTimer::timeout, this, &UpgradeRun::countDown);
@@ -71,8 +71,8 @@ void UpgradeRun::start()
 {
     if (!m_armed) {
         if (!m_comm.setPortOpen(true)) {
-            finish(PortNotOpened, Verdict::PortNotOpened,
-                   QStringLiteral("포트 %1을(를) 열 수 없습니다: %2").arg(portLabel(), m_comm.errorString()));
+            // The port named once, and why in the words of its kind of failure.
+            finish(PortNotOpened, Verdict::PortNotOpened, m_comm.errorMessage());
             return;
         }
         emit said(QStringLiteral("포트 %1을(를) 열었습니다.").arg(portLabel()));
@@ -279,6 +279,7 @@ void UpgradeRun::finish(int exitCode, Verdict verdict, const QString &message)
     emit said(message);
     if (m_comm.PortOpen())
         m_comm.setPortOpen(false);
+    m_summary.lineErrors = m_comm.lineErrorCount();
     m_summary.charsHeard = m_rxCount;
     m_summary.verdict = verdict;
     m_summary.exitCode = exitCode;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platformserialcomm.h"
 #include "progress.h"
 #include "runsummary.h"
 #include "senderoptions.h"
+#include "serialcomm.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -36,7 +36,7 @@ class UpgradeRun : public QObject
 
     // `comm` is the port's one serial port, set up for `port`; with `armed` it is open already and
     // the run starts waiting for the next receiver at once. `waitMs` 0 waits without a limit.
-    UpgradeRun(PlatformSerialComm &comm, const SenderOptions &options, const PortChoice &port,
+    UpgradeRun(SerialComm &comm, const SenderOptions &options, const PortChoice &port,
                const std::vector<std::string> &lines, std::int16_t lineCount, RunSummary &summary,
                const AttemptContext &attempt, QObject *parent = nullptr);
     ~UpgradeRun() override;
@@ -79,7 +79,7 @@ class UpgradeRun : public QObject
     void recordAttempt();
     QString howFar() const;
 
-    PlatformSerialComm &m_comm;
+    SerialComm &m_comm;
     const SenderOptions &m_options;
     const PortChoice &m_port;
     const std::vector<std::string> &m_lines;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The serial port implementation of the platform the program is built for: the Win32
-// communications API on Windows (its Qt has no Serial Port module), QSerialPort elsewhere.
+// The backend of the platform the program is built for, by name, for tests that derive from it.
+// The program itself gets its port from makeSerialComm().
 #ifdef _WIN32
 #include "winserialcomm.h"
 using PlatformSerialComm = WinSerialComm;

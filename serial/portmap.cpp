@@ -4,15 +4,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#ifdef __linux__
-#include <QSerialPortInfo> // only detection on Linux lists ports; the Windows build has no Qt Serial Port
-#endif
-#include <QSettings>
+#include <QSet>
 #include <QStandardPaths>
 #include <QtGlobal>
 #include <algorithm>
+#include <cstdio>
 #include <tuple>
 #include <vector>
+#ifdef __linux__
+#include <QSerialPortInfo> // only detection on Linux lists ports; the Windows build has no Qt Serial Port
+#endif
+#ifdef Q_OS_WIN
+// clang-format off
+#include <windows.h>
+#include <initguid.h>
+#include <devguid.h>
+#include <setupapi.h>
+// clang-format on
+#endif
 
 namespace
 {
@@ -22,11 +31,14 @@ namespace
 // so a port the user may not open (not in dialout) or that another program holds would drop out
 // and the ports after it would move up a number. The serial core names the UART type in sysfs,
 // readable by everyone without opening anything (0: no UART).
-QStringList systemPorts()
+QList<FoundPort> systemPorts()
 {
+    QList<FoundPort> found;
     QStringList devices;
-    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
         devices << info.systemLocation();
+        found.append({info.systemLocation(), info.description()});
+    }
     const QDir sysTty(QStringLiteral("/sys/class/tty"));
     for (const QString &name : sysTty.entryList({QStringLiteral("ttyS*")}, QDir::Dirs | QDir::System)) {
         QFile type(sysTty.filePath(name + QStringLiteral("/type")));
@@ -34,24 +46,88 @@ QStringList systemPorts()
         if (type.open(QIODevice::ReadOnly) && type.readAll().trimmed().toInt(&ok) != 0 && ok) {
             const QString device = QStringLiteral("/dev/") + name;
             if (!devices.contains(device))
-                devices << device;
+                found.append({device, {}});
         }
     }
-    return devices;
+    return found;
+}
+#elif defined(Q_OS_WIN)
+QString registryString(HKEY key, const wchar_t *name)
+{
+    wchar_t value[256] = {};
+    DWORD size = sizeof value - sizeof(wchar_t);
+    DWORD type = 0;
+    if (::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE *>(value), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_SZ)
+        return {};
+    return QString::fromWCharArray(value);
 }
 
-// One device under two names (a /dev/serial/by-id link and its ttyUSB node) is one device.
-QString identity(const QString &device)
+// The ports in the registry's serial-port map (every driver that makes a COM port enters it there),
+// with the friendly names of the port devices ("USB Serial Port (COM7)") where the system has them.
+QList<FoundPort> systemPorts()
 {
-    const QString canonical = QFileInfo(device).canonicalFilePath();
-    return canonical.isEmpty() ? device : canonical;
+    QList<FoundPort> found;
+    HKEY map = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &map) ==
+        ERROR_SUCCESS) {
+        for (DWORD i = 0;; ++i) {
+            wchar_t name[256] = {};
+            DWORD nameSize = 255;
+            wchar_t data[256] = {};
+            DWORD dataSize = sizeof data - sizeof(wchar_t);
+            DWORD type = 0;
+            const LONG r = ::RegEnumValueW(map, i, name, &nameSize, nullptr, &type,
+                                           reinterpret_cast<BYTE *>(data), &dataSize);
+            if (r == ERROR_NO_MORE_ITEMS)
+                break;
+            if (r == ERROR_SUCCESS && type == REG_SZ)
+                found.append({QString::fromWCharArray(data).trimmed(), {}});
+        }
+        ::RegCloseKey(map);
+    }
+    const HDEVINFO set = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+    if (set != INVALID_HANDLE_VALUE) {
+        SP_DEVINFO_DATA info{};
+        info.cbSize = sizeof info;
+        for (DWORD i = 0; ::SetupDiEnumDeviceInfo(set, i, &info); ++i) {
+            const HKEY key = ::SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+            if (key == INVALID_HANDLE_VALUE)
+                continue;
+            const QString portName = registryString(key, L"PortName");
+            ::RegCloseKey(key);
+            wchar_t friendly[256] = {};
+            if (portName.isEmpty() ||
+                !::SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_FRIENDLYNAME, nullptr,
+                                                     reinterpret_cast<BYTE *>(friendly),
+                                                     sizeof friendly - sizeof(wchar_t), nullptr))
+                continue;
+            for (FoundPort &port : found) {
+                if (sameSerialDevice(port.device, portName))
+                    port.description = QString::fromWCharArray(friendly);
+            }
+        }
+        ::SetupDiDestroyDeviceInfoList(set);
+    }
+    return found;
+}
+#else
+QList<FoundPort> systemPorts()
+{
+    return {};
 }
 #endif
 
-PortLister &lister()
+PortFinder &finder()
 {
-    static PortLister current;
+    static PortFinder current;
     return current;
+}
+
+QList<FoundPort> presentPorts()
+{
+    return finder() ? finder()() : systemPorts();
 }
 
 QString fromEnvironment(int port)
@@ -60,58 +136,210 @@ QString fromEnvironment(int port)
     return qEnvironmentVariable(name.constData());
 }
 
+// "\\.\com7" -> "COM7": Windows names reach the same device in any case, with or without prefix.
+QString windowsName(const QString &device)
+{
+    QString name = device;
+    if (name.startsWith(QLatin1String("\\\\.\\")))
+        name = name.mid(4);
+    return name.toUpper();
+}
+
+// One device under two names (a /dev/serial/by-id link and its ttyUSB node) is one device.
+QString identity(const QString &device, PortRules rules)
+{
+    if (rules == PortRules::Windows)
+        return windowsName(device);
+    const QString canonical = QFileInfo(device).canonicalFilePath();
+    return canonical.isEmpty() ? device : canonical;
+}
+
+PortSettingsReporter &reporter()
+{
+    static PortSettingsReporter current;
+    return current;
+}
+
+void report(const QString &path, int line, const QString &what, const QString &text)
+{
+    const QString message = QStringLiteral("%1:%2: %3 (무시합니다): %4").arg(path).arg(line).arg(what, text);
+    if (reporter()) {
+        reporter()(message);
+        return;
+    }
+    // Each once: the file is read again at every opening.
+    static QSet<QString> told;
+    if (told.contains(message))
+        return;
+    told.insert(message);
+    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+// The [ports] group of the settings file: keys COM1..COM4 in any case, values taken as they stand
+// (a device path may hold commas and backslashes), surrounding quotes removed. Blank lines and
+// comments (";", "#") are skipped; every other line that is not understood is reported.
+std::array<QString, 4> readPortSettings(const QString &path)
+{
+    std::array<QString, 4> ports;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ports;
+    static const QRegularExpression comKey(QStringLiteral("^COM([1-4])$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    enum class Group { None, Ports, Other, Broken } group = Group::None;
+    int number = 0;
+    while (!file.atEnd()) {
+        ++number;
+        const QString raw = QString::fromUtf8(file.readLine()).trimmed();
+        if (raw.isEmpty() || raw.startsWith(QLatin1Char(';')) || raw.startsWith(QLatin1Char('#')))
+            continue;
+        if (raw.startsWith(QLatin1Char('['))) {
+            if (!raw.endsWith(QLatin1Char(']'))) {
+                report(path, number, QStringLiteral("그룹 머리글이 ]로 끝나지 않습니다"), raw);
+                group = Group::Broken;
+                continue;
+            }
+            const QString name = raw.mid(1, raw.size() - 2).trimmed();
+            group =
+                name.compare(QLatin1String("ports"), Qt::CaseInsensitive) == 0 ? Group::Ports : Group::Other;
+            continue;
+        }
+        const qsizetype eq = raw.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            report(path, number, QStringLiteral("이해할 수 없는 줄입니다 (\"COM1=장치\" 꼴이어야 합니다)"),
+                   raw);
+            continue;
+        }
+        if (group == Group::Other)
+            continue; // another program's or a later version's settings
+        if (group != Group::Ports) {
+            report(path, number, QStringLiteral("[ports] 그룹 밖의 설정입니다"), raw);
+            continue;
+        }
+        const auto match = comKey.match(raw.left(eq).trimmed());
+        if (!match.hasMatch()) {
+            report(path, number, QStringLiteral("[ports]의 키는 COM1부터 COM4까지입니다"), raw);
+            continue;
+        }
+        QString value = raw.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        ports[size_t(match.captured(1).toInt() - 1)] = value;
+    }
+    return ports;
+}
+
 } // namespace
+
+PortRules nativePortRules()
+{
+#if defined(Q_OS_WIN)
+    return PortRules::Windows;
+#elif defined(Q_OS_LINUX)
+    return PortRules::Linux;
+#else
+    return PortRules::OtherUnix;
+#endif
+}
 
 QString portSettingsPath()
 {
+#ifdef Q_OS_WIN
+    const QString appData = qEnvironmentVariable("APPDATA");
+    if (!appData.isEmpty())
+        return QDir::fromNativeSeparators(appData) + QStringLiteral("/tqm5150/ports.ini");
+#endif
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/tqm5150/ports.ini");
 }
 
-PortLister setPortLister(PortLister next)
+PortSettingsReporter setPortSettingsReporter(PortSettingsReporter next)
 {
-    PortLister previous = std::move(lister());
-    lister() = std::move(next);
+    PortSettingsReporter previous = std::move(reporter());
+    reporter() = std::move(next);
     return previous;
 }
 
-QStringList detectedPorts()
+PortFinder setPortFinder(PortFinder next)
 {
-#ifdef Q_OS_LINUX
-    // Built-in UARTs first (rank 0), then USB adapters; numbers compare as numbers, so ttyS10
-    // comes after ttyS2.
-    static const QRegularExpression pattern(QStringLiteral("^tty(S|ACM|USB)([0-9]+)$"));
+    PortFinder previous = std::move(finder());
+    finder() = std::move(next);
+    return previous;
+}
+
+PortLister setPortLister(PortLister next)
+{
+    PortFinder previous = setPortFinder(next ? PortFinder([next] {
+        QList<FoundPort> found;
+        for (const QString &device : next())
+            found.append({device, {}});
+        return found;
+    })
+                                             : PortFinder());
+    if (!previous)
+        return {};
+    return [previous] {
+        QStringList names;
+        for (const FoundPort &port : previous())
+            names << port.device;
+        return names;
+    };
+}
+
+bool sameSerialDevice(const QString &a, const QString &b)
+{
+    const PortRules rules = nativePortRules();
+    if (rules == PortRules::Windows || (a.startsWith(QLatin1String("COM"), Qt::CaseInsensitive) &&
+                                        b.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)))
+        return windowsName(a) == windowsName(b);
+    return identity(a, rules) == identity(b, rules);
+}
+
+QList<FoundPort> detectedPorts(PortRules rules)
+{
+    // Linux: built-in UARTs first (rank 0), then USB adapters. Windows: COM ports by number, other
+    // names after them. Numbers compare as numbers, so ttyS10 comes after ttyS2, COM10 after COM9.
+    static const QRegularExpression linuxName(QStringLiteral("^tty(S|ACM|USB)([0-9]+)$"));
+    static const QRegularExpression comName(QStringLiteral("^(COM)([0-9]+)$"));
     struct Found {
         int rank;
         QString family;
         int number;
-        QString device;
+        FoundPort port;
     };
     std::vector<Found> found;
-    const QStringList present = lister() ? lister()() : systemPorts();
-    for (const QString &device : present) {
-        const auto match = pattern.match(QFileInfo(device).fileName());
-        if (!match.hasMatch())
-            continue;
-        const QString family = match.captured(1);
-        found.push_back({family == QLatin1String("S") ? 0 : 1, family, match.captured(2).toInt(), device});
+    for (const FoundPort &port : presentPorts()) {
+        if (rules == PortRules::Linux) {
+            const auto match = linuxName.match(QFileInfo(port.device).fileName());
+            if (!match.hasMatch())
+                continue;
+            const QString family = match.captured(1);
+            found.push_back({family == QLatin1String("S") ? 0 : 1, family, match.captured(2).toInt(), port});
+        } else if (rules == PortRules::Windows) {
+            const QString name = windowsName(port.device);
+            const auto match = comName.match(name);
+            found.push_back({match.hasMatch() ? 0 : 1, match.hasMatch() ? QString() : name,
+                             match.hasMatch() ? match.captured(2).toInt() : 0, port});
+        }
     }
     std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
-        return std::tie(a.rank, a.family, a.number, a.device) <
-               std::tie(b.rank, b.family, b.number, b.device);
+        return std::tie(a.rank, a.family, a.number, a.port.device) <
+               std::tie(b.rank, b.family, b.number, b.port.device);
     });
-    QStringList ordered;
+    QList<FoundPort> ordered;
+    QStringList seen;
     for (const Found &f : found) {
-        if (!ordered.contains(f.device))
-            ordered << f.device;
+        const QString id = identity(f.port.device, rules);
+        if (!seen.contains(id)) {
+            seen << id;
+            ordered << f.port;
+        }
     }
     return ordered;
-#else
-    return {};
-#endif
 }
 
-std::array<PortAssignment, 4> portAssignments()
+std::array<PortAssignment, 4> portAssignments(PortRules rules)
 {
     std::array<PortAssignment, 4> ports;
     for (int n = 1; n <= 4; ++n)
@@ -123,70 +351,80 @@ std::array<PortAssignment, 4> portAssignments()
             a.source = PortSource::Environment;
     }
 
-#ifdef Q_OS_WIN
+    // Read afresh each time: the user may have edited the file since the last open.
+    const std::array<QString, 4> settings = readPortSettings(portSettingsPath());
     for (PortAssignment &a : ports) {
-        if (a.source == PortSource::Missing) {
-            a.device = QStringLiteral("COM%1").arg(a.number);
-            a.source = PortSource::Platform;
+        const QString &device = settings[size_t(a.number - 1)];
+        if (a.source == PortSource::Missing && !device.isEmpty()) {
+            a.device = device;
+            a.source = PortSource::SettingsFile;
         }
     }
-#else
-    {
-        // Read afresh each time: the user may have edited the file since the last open.
-        QSettings file(portSettingsPath(), QSettings::IniFormat);
-        file.beginGroup(QStringLiteral("ports"));
+
+    if (rules == PortRules::OtherUnix) {
+        // The n-th built-in port, as before detection existed.
         for (PortAssignment &a : ports) {
-            if (a.source != PortSource::Missing)
-                continue;
-            const QVariant value = file.value(QStringLiteral("COM%1").arg(a.number));
-            // An unquoted value with a comma reads back as a list; a device path may contain one.
-            const QString device = value.typeId() == QMetaType::QStringList
-                                       ? value.toStringList().join(QLatin1Char(','))
-                                       : value.toString().trimmed();
-            if (!device.isEmpty()) {
-                a.device = device;
-                a.source = PortSource::SettingsFile;
+            if (a.source == PortSource::Missing) {
+                a.device = QStringLiteral("/dev/ttyS%1").arg(a.number - 1);
+                a.source = PortSource::Platform;
             }
         }
+        return ports;
     }
-#ifdef Q_OS_LINUX
+
     QStringList claimed;
     for (const PortAssignment &a : ports) {
         if (a.source != PortSource::Missing)
-            claimed << identity(a.device);
+            claimed << identity(a.device, rules);
     }
-    QStringList unclaimed;
-    for (const QString &device : detectedPorts()) {
-        if (!claimed.contains(identity(device)))
-            unclaimed << device;
+    QList<FoundPort> unclaimed;
+    for (const FoundPort &port : detectedPorts(rules)) {
+        if (!claimed.contains(identity(port.device, rules)))
+            unclaimed << port;
     }
-    for (PortAssignment &a : ports) {
-        if (a.source == PortSource::Missing && !unclaimed.isEmpty()) {
-            a.device = unclaimed.takeFirst();
-            a.source = PortSource::Detected;
+    const auto take = [](PortAssignment &a, const FoundPort &port) {
+        a.device = port.device;
+        a.description = port.description;
+        a.source = PortSource::Detected;
+    };
+    if (rules == PortRules::Windows) {
+        // A COM1..COM4 that exists keeps its own number.
+        for (PortAssignment &a : ports) {
+            const QString own = QStringLiteral("COM%1").arg(a.number);
+            for (qsizetype i = 0; a.source == PortSource::Missing && i < unclaimed.size(); ++i) {
+                if (windowsName(unclaimed[i].device) == own)
+                    take(a, unclaimed.takeAt(i));
+            }
         }
     }
-#else
-    // Other Unix systems: the n-th built-in port, as before detection existed.
     for (PortAssignment &a : ports) {
-        if (a.source == PortSource::Missing) {
-            a.device = QStringLiteral("/dev/ttyS%1").arg(a.number - 1);
-            a.source = PortSource::Platform;
+        if (a.source == PortSource::Missing && !unclaimed.isEmpty())
+            take(a, unclaimed.takeFirst());
+    }
+    if (rules == PortRules::Windows) {
+        // A number still left is the port of that name, should the system's map have missed it.
+        for (PortAssignment &a : ports) {
+            const QString own = QStringLiteral("COM%1").arg(a.number);
+            const bool taken = std::any_of(ports.begin(), ports.end(), [&](const PortAssignment &other) {
+                return other.source != PortSource::Missing && windowsName(other.device) == own;
+            });
+            if (a.source == PortSource::Missing && !taken) {
+                a.device = own;
+                a.source = PortSource::Platform;
+            }
         }
     }
-#endif
-#endif
     return ports;
 }
 
-PortAssignment portAssignment(int port)
+PortAssignment portAssignment(int port, PortRules rules)
 {
     if (port < 1 || port > 4) {
         PortAssignment none;
         none.number = port;
         return none;
     }
-    return portAssignments()[size_t(port - 1)];
+    return portAssignments(rules)[size_t(port - 1)];
 }
 
 QString portDevice(int port)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -9,41 +10,60 @@
 enum class PortSource {
     Environment,  // TQM5150_COMn
     SettingsFile, // COMn in the [ports] group of the per-user settings file
-    Detected,     // a serial port found on this machine (Linux)
+    Detected,     // a serial port found on this machine
     Platform,     // the platform's own port of that name (Windows: COMn)
     Missing,      // nothing behind this number: opening it fails as a missing device does
 };
 
 struct PortAssignment {
     int number = 0; // 1..4
-    QString device; // what QSerialPort (or the platform's port API) opens; empty: no port behind it
+    QString device; // what the port opens; empty: no port behind it
     PortSource source = PortSource::Missing;
+    QString description; // the adapter's friendly name, where the system has one
 };
+
+// How COMn numbers are handed out: the rules of one platform (tests try them all on any machine).
+enum class PortRules { Linux, Windows, OtherUnix };
+PortRules nativePortRules();
 
 // The device behind COM1..COM4, looked up afresh at each call so that an adapter plugged in after
 // start is found at the next open. Strongest first:
 //   1. the environment variable TQM5150_COMn (tests, scripts);
-//   2. the key COMn in the [ports] group of portSettingsPath() (not on Windows);
-//   3. on Linux, the ports this machine has, in a stable order: built-in UARTs with hardware
-//      behind them (/dev/ttyS*, by number), then USB adapters (/dev/ttyACM*, /dev/ttyUSB*, by
-//      name); they fill the numbers not set above, skipping devices that a setting already names.
-//      On Windows COMn is the port of that name.
-PortAssignment portAssignment(int port);
-std::array<PortAssignment, 4> portAssignments();
+//   2. the key COMn (any case) in the [ports] group of portSettingsPath();
+//   3. the ports this machine has, filling the numbers not set above and skipping devices a
+//      setting already names. On Linux in a stable order: built-in UARTs with hardware behind them
+//      (/dev/ttyS*, by number), then USB adapters (/dev/ttyACM*, /dev/ttyUSB*, by name). On
+//      Windows a COM1..COM4 that exists keeps its number and the other ports (adapters at COM5 and
+//      up) fill the numbers left by their number; a number still left is the port of its name.
+std::array<PortAssignment, 4> portAssignments(PortRules rules = nativePortRules());
+PortAssignment portAssignment(int port, PortRules rules = nativePortRules());
 QString portDevice(int port);
 // A short English word for where an assignment came from, for listings.
 QString portSourceName(PortSource source);
+// Whether two names reach the same device ("COM7" and "\\.\com7"; a link and its node).
+bool sameSerialDevice(const QString &a, const QString &b);
 
-// The per-user settings file: ~/.config/tqm5150/ports.ini on Linux (honouring XDG_CONFIG_HOME).
+// The per-user settings file: ~/.config/tqm5150/ports.ini on Linux (honouring XDG_CONFIG_HOME),
+// %APPDATA%\tqm5150\ports.ini on Windows.
 QString portSettingsPath();
+// Lines of the settings file that cannot be understood are reported here, naming file and line;
+// by default on standard error, each once. Returns the previous reporter.
+using PortSettingsReporter = std::function<void(const QString &)>;
+PortSettingsReporter setPortSettingsReporter(PortSettingsReporter reporter);
 
-// The serial devices present on this machine, as device paths in any order. By default
-// QSerialPortInfo::availablePorts() and, on Linux, every /dev/ttyS* that the kernel reports a UART
-// behind (nodes without one are left out). Tests put in fixed lists; an empty function restores
-// the default. Returns the previous lister.
-using PortLister = std::function<QStringList()>;
+// A serial port present on this machine.
+struct FoundPort {
+    QString device;      // a device path (/dev/ttyUSB0) or port name (COM7)
+    QString description; // the system's friendly name, may be empty
+};
+// The serial ports present, in any order. By default, on Linux QSerialPortInfo::availablePorts()
+// and every /dev/ttyS* that the kernel reports a UART behind; on Windows the registry's serial-port
+// map with the friendly names of the ports' devices. Tests put in fixed lists; an empty function
+// restores the default. Each returns the previous one.
+using PortFinder = std::function<QList<FoundPort>()>;
+PortFinder setPortFinder(PortFinder finder);
+using PortLister = std::function<QStringList()>; // the same, device names only
 PortLister setPortLister(PortLister lister);
 
-// The ports detection hands out, in COM order, from what the lister reports (Linux only; empty
-// elsewhere).
-QStringList detectedPorts();
+// The ports detection hands out, in COM order, from what the finder reports.
+QList<FoundPort> detectedPorts(PortRules rules = nativePortRules());

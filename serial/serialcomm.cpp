@@ -1,1 +1,490 @@
 #include "serialcomm.h"
+
+#include "portmap.h"
+#include "serialerrortext.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+
+namespace
+{
+// A waiting write sleeps until this many characters have left beyond what it needs, so that it
+// wakes about ten times a second rather than once per character; the line still has 300
+// characters (160 ms at 19200 baud) ahead of it when the wait ends.
+constexpr double kWakeSlackChars = 192;
+// Below this lead (by the clock) gathered bytes go to the driver at once: two thirds of a
+// second at 19200 baud would have to pass before the line ran dry.
+constexpr double kLowLeadChars = SerialComm::OutBufferSize / 4;
+// Closing hands what is left to the driver for at most this long; the backend's own bounded waits
+// come on top, so that a close takes less than 2 s whatever the driver does.
+constexpr int kCloseFlushMs = 1500;
+// A writer that stopped without returning to the event loop has its last bytes handed over this
+// long after they were gathered (or sooner, when the lead runs short).
+constexpr qint64 kMaxHoldNs = 20'000'000;
+} // namespace
+
+SerialComm::SerialComm(QObject *parent) : QObject(parent)
+{
+    m_line = *LineSettings::parse(m_settings);
+}
+
+SerialComm::~SerialComm()
+{
+    // Backends close in their own destructors (releasePort); a port without one has no device.
+    stopFeeder();
+}
+
+bool SerialComm::setSettings(const QString &settings)
+{
+    const auto parsed = LineSettings::parse(settings);
+    if (!parsed) {
+        setError(SerialError::Other, QStringLiteral("invalid settings: %1").arg(settings));
+        return false;
+    }
+    m_settings = settings;
+    m_line = *parsed;
+    return true;
+}
+
+bool SerialComm::setCommPort(int port)
+{
+    if (PortOpen()) {
+        setError(SerialError::Other, QStringLiteral("the port number cannot change while the port is open"));
+        return false;
+    }
+    if (port < 1 || port > 4) {
+        setError(SerialError::Other, QStringLiteral("invalid port number %1").arg(port));
+        return false;
+    }
+    m_commPort = port;
+    return true;
+}
+
+bool SerialComm::setPortOpen(bool open)
+{
+    if (open)
+        return this->open();
+    if (!PortOpen()) {
+        setError(SerialError::NotOpen, QStringLiteral("the port is not open"));
+        return false;
+    }
+    close();
+    return true;
+}
+
+QString SerialComm::deviceName() const
+{
+    return m_device.isEmpty() ? portDevice(m_commPort) : m_device;
+}
+
+QString SerialComm::portLabel() const
+{
+    if (!m_device.isEmpty())
+        return m_device;
+    const QString com = QStringLiteral("COM%1").arg(m_commPort);
+    const QString device = portDevice(m_commPort);
+    // On Windows COM3 is usually the device COM3 itself: the name once.
+    if (device.isEmpty() || sameSerialDevice(device, com))
+        return com;
+    return QStringLiteral("%1 (%2)").arg(com, device);
+}
+
+QString SerialComm::errorMessage() const
+{
+    return serialErrorMessage(m_errorKind, m_errorFromOpening,
+                              m_openedLabel.isEmpty() ? portLabel() : m_openedLabel, m_error, m_settings);
+}
+
+void SerialComm::setError(SerialError kind, const QString &text)
+{
+    m_errorFromOpening = false;
+    m_errorKind = kind;
+    m_error = text;
+}
+
+bool SerialComm::open()
+{
+    if (PortOpen()) {
+        setError(SerialError::NotOpen, QStringLiteral("the port is already open"));
+        return false;
+    }
+    m_openedLabel = portLabel();
+    const QString device = deviceName();
+    if (device.isEmpty()) {
+        // Nothing behind this number: the same failure as a device that is not there.
+        setError(SerialError::Missing, QStringLiteral("COM%1: no serial port found for it").arg(m_commPort));
+        m_errorFromOpening = true;
+        return false;
+    }
+    const DeviceResult opened = openDevice(device, m_line);
+    if (opened.kind != SerialError::None) {
+        setError(opened.kind, opened.systemText);
+        m_errorFromOpening = true;
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pacer.restart(m_line.bitsPerChar() * 1e9 / m_line.baud);
+        m_gatheredCount = 0;
+        m_driverBound = 0;
+    }
+    m_open = true;
+    m_faultPending = false;
+    m_feedFailed = false;
+    setError(SerialError::None, QString());
+    startFeeder();
+    return true;
+}
+
+void SerialComm::close()
+{
+    if (!m_open)
+        return;
+    // Hand what is still gathered to the driver before closing, or it would be lost.
+    stopFeeder();
+    QElapsedTimer flush;
+    flush.start();
+    while (gatheredChars() > 0 && flush.elapsed() < kCloseFlushMs) {
+        if (!handOver())
+            break;
+        if (gatheredChars() > 0)
+            QThread::msleep(5); // the driver is full: it drains at the line's pace
+    }
+    // The driver gets as long as the line needs for what it still holds, plus a margin.
+    const double drainMs = pendingChars() * m_pacer.charNs() / 1e6 + 250;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_gatheredCount = 0;
+    }
+    m_open = false;
+    closeDevice(int(std::clamp<double>(drainMs, 1, std::max<double>(1, kCloseFlushMs - flush.elapsed()))));
+}
+
+void SerialComm::releasePort()
+{
+    if (m_open)
+        close();
+    stopFeeder();
+}
+
+int SerialComm::InBufferCount() const
+{
+    return m_open ? deviceAvailable() : 0;
+}
+
+std::optional<char> SerialComm::Input()
+{
+    if (!m_open) {
+        setError(SerialError::NotOpen, QStringLiteral("the port is not open"));
+        return std::nullopt;
+    }
+    const std::optional<char> c = readDevice();
+    if (!c)
+        m_error = QStringLiteral("no character waiting");
+    return c;
+}
+
+int SerialComm::lineErrorCount() const
+{
+    return deviceLineErrors();
+}
+
+int SerialComm::gatheredChars() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_gatheredCount;
+}
+
+double SerialComm::pendingChars() const
+{
+    if (!m_open)
+        return 0;
+    // A real UART that runs slower than its nominal rate shows up in the driver's queue.
+    std::lock_guard<std::mutex> lock(m_lock);
+    return std::max(m_pacer.pendingByClock(), deviceQueued()) + m_gatheredCount;
+}
+
+bool SerialComm::hasRoomFor(double pendingByClock, qint64 chars) const
+{
+    return std::max(pendingByClock, m_driverBound) + m_gatheredCount + double(chars) <= OutBufferSize;
+}
+
+bool SerialComm::handOver()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return handOverLocked();
+}
+
+// Gives what is gathered to the driver; what a full driver does not take stays gathered, in order.
+// False when the device failed (the gathered bytes are dropped with the port).
+bool SerialComm::handOverLocked()
+{
+    if (m_gatheredCount == 0)
+        return true;
+    int code = 0;
+    const qint64 done = writeDevice(m_gathered.data(), m_gatheredCount, code);
+    if (done < 0) {
+        m_feedError = code;
+        m_gatheredCount = 0;
+        return false;
+    }
+    std::copy(m_gathered.begin() + done, m_gathered.begin() + m_gatheredCount, m_gathered.begin());
+    m_gatheredCount -= int(done);
+    m_pacer.wrote(done);
+    m_driverBound += double(done);
+    return true;
+}
+
+void SerialComm::startFeeder()
+{
+    m_stopFeeder = false;
+    m_feederIdle = false;
+    m_feeder = std::thread([this] { feed(); });
+}
+
+void SerialComm::stopFeeder()
+{
+    if (!m_feeder.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stopFeeder = true;
+    }
+    m_feederWake.notify_one();
+    m_feeder.join();
+}
+
+// The feeder thread: sleeps while nothing is gathered or the line's lead is long enough, and hands
+// the gathered bytes over when the lead falls to a quarter of the buffer. A failed hand-over is
+// left for the user-interface thread, which closes the port.
+void SerialComm::feed()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (!m_stopFeeder) {
+        if (m_gatheredCount == 0) {
+            m_feederIdle = true;
+            m_feederWake.wait(lock);
+            m_feederIdle = false;
+            continue;
+        }
+        // Whichever comes first: the lead falls short, or the bytes have waited kMaxHoldNs.
+        const qint64 untilShort = qint64((m_pacer.pendingByClock() - kLowLeadChars) * m_pacer.charNs());
+        const qint64 untilOld =
+            kMaxHoldNs -
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_gatheredSince).count();
+        const qint64 wait = std::min(untilShort, untilOld);
+        if (wait > 0) {
+            m_feederWake.wait_for(lock, std::chrono::nanoseconds(wait));
+            continue;
+        }
+        if (!handOverLocked()) {
+            m_feedFailed = true;
+            QMetaObject::invokeMethod(this, &SerialComm::noteFeedFailure, Qt::QueuedConnection);
+            m_feederIdle = true;
+            m_feederWake.wait(lock, [this] { return m_stopFeeder; });
+            return;
+        }
+        if (m_gatheredCount > 0) // the driver is full: try again once it drained a little
+            m_feederWake.wait_for(lock, std::chrono::milliseconds(5));
+    }
+}
+
+// A hand-over failed (the device went away): the port closes as for any port fault. True when
+// there was such a failure.
+bool SerialComm::noteFeedFailure()
+{
+    if (!m_feedFailed)
+        return false;
+    m_feedFailed = false;
+    if (!m_open)
+        return true;
+    int code = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        code = m_feedError;
+    }
+    setError(SerialError::Lost, deviceErrorText(code));
+    m_faultPending = true;
+    closeAfterFault();
+    return true;
+}
+
+void SerialComm::waitMs(int ms)
+{
+    // The event loop runs meanwhile: the driver gets the buffered bytes, windows repaint and
+    // received characters are counted. Input to windows is the caller's to block.
+    if (m_waiting) {
+        // A handler that runs during a wait writes too: it waits in a loop of its own.
+        QEventLoop loop;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        connect(this, &SerialComm::portLost, &loop, &QEventLoop::quit);
+        loop.exec();
+        return;
+    }
+    if (!m_waitLoop) {
+        m_waitLoop = std::make_unique<QEventLoop>();
+        m_wakeTimer = std::make_unique<QTimer>();
+        m_wakeTimer->setSingleShot(true);
+        m_wakeTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_wakeTimer.get(), &QTimer::timeout, m_waitLoop.get(), &QEventLoop::quit);
+        connect(this, &SerialComm::portLost, m_waitLoop.get(), &QEventLoop::quit);
+    }
+    m_waiting = true;
+    m_wakeTimer->start(ms);
+    m_waitLoop->exec();
+    m_wakeTimer->stop();
+    m_waiting = false;
+}
+
+bool SerialComm::waitForRoom(qint64 chars)
+{
+    for (;;) {
+        if (m_faultPending)
+            closeAfterFault();
+        if (!m_open || noteFeedFailure())
+            return false;
+        std::unique_lock<std::mutex> lock(m_lock);
+        if (hasRoomFor(m_pacer.pendingByClock(), chars))
+            return true;
+        // Short of room by the clock or by the driver's last answer: ask the driver afresh.
+        m_driverBound = deviceQueued();
+        if (hasRoomFor(m_pacer.pendingByClock(), chars))
+            return true;
+        // About to wait: the driver gets everything gathered first, so the line never waits for
+        // bytes held here.
+        if (!handOverLocked()) {
+            m_feedFailed = true;
+            lock.unlock();
+            noteFeedFailure();
+            return false;
+        }
+        const double pending = std::max(m_pacer.pendingByClock(), m_driverBound) + m_gatheredCount;
+        if (pending + double(chars) <= OutBufferSize)
+            return true;
+        const double target = std::max(0.0, OutBufferSize - double(chars) - kWakeSlackChars);
+        const int ms = m_pacer.msUntil(pending, target);
+        lock.unlock();
+        waitMs(ms);
+    }
+}
+
+bool SerialComm::Output(const QByteArray &bytes)
+{
+    if (m_faultPending)
+        closeAfterFault();
+    noteFeedFailure();
+    if (!m_open) {
+        if (m_errorKind != SerialError::Lost)
+            setError(SerialError::NotOpen, QStringLiteral("the port is not open"));
+        return false;
+    }
+    for (qsizetype at = 0; at < bytes.size(); at += OutBufferSize) {
+        const qsizetype chars = std::min<qsizetype>(OutBufferSize, bytes.size() - at);
+        std::unique_lock<std::mutex> lock(m_lock);
+        double byClock = m_pacer.pendingByClock();
+        if (!hasRoomFor(byClock, chars)) {
+            lock.unlock();
+            if (!waitForRoom(chars))
+                return false;
+            lock.lock();
+            byClock = m_pacer.pendingByClock();
+        }
+        const bool wasEmpty = m_gatheredCount == 0;
+        if (wasEmpty)
+            m_gatheredSince = Clock::now();
+        std::copy_n(bytes.constData() + at, chars, m_gathered.data() + m_gatheredCount);
+        m_gatheredCount += int(chars);
+        // While the lead is short the bytes go to the driver at once.
+        if (byClock < kLowLeadChars) {
+            if (!handOverLocked()) {
+                m_feedFailed = true;
+                lock.unlock();
+                noteFeedFailure();
+                return false;
+            }
+        } else if (wasEmpty && m_feederIdle) {
+            lock.unlock();
+            m_feederWake.notify_one();
+        }
+    }
+    if (m_faultPending) {
+        // Outside the notifier now, so the dead port can be closed at once.
+        closeAfterFault();
+        return false;
+    }
+    return true;
+}
+
+void SerialComm::deviceFailed(SerialError kind, const QString &systemText)
+{
+    if (!m_open || m_faultPending)
+        return;
+    // Left open, a dead port would report the same failure thousands of times a second: close it
+    // from the event loop, outside the notifier that is reporting.
+    setError(kind, systemText);
+    m_faultPending = true;
+    QMetaObject::invokeMethod(this, &SerialComm::closeAfterFault, Qt::QueuedConnection);
+}
+
+void SerialComm::closeAfterFault()
+{
+    if (!m_faultPending)
+        return;
+    m_faultPending = false;
+    if (!m_open)
+        return;
+    ++m_faults;
+    // Gathered bytes go with the port, as the driver's own queue does.
+    stopFeeder();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_gatheredCount = 0;
+    }
+    m_feedFailed = false;
+    m_open = false;
+    closeDevice(0);
+    emit portLost();
+    emit OnComm();
+}
+
+// A port without a device: it never opens.
+SerialComm::DeviceResult SerialComm::openDevice(const QString &, const LineSettings &)
+{
+    return {SerialError::Other, QStringLiteral("no serial device")};
+}
+
+void SerialComm::closeDevice(int) {}
+
+qint64 SerialComm::writeDevice(const char *, qint64, int &errorCode)
+{
+    errorCode = 0;
+    return -1;
+}
+
+double SerialComm::deviceQueued() const
+{
+    return 0;
+}
+
+int SerialComm::deviceAvailable() const
+{
+    return 0;
+}
+
+std::optional<char> SerialComm::readDevice()
+{
+    return std::nullopt;
+}
+
+int SerialComm::deviceLineErrors() const
+{
+    return 0;
+}
+
+QString SerialComm::deviceErrorText(int) const
+{
+    return {};
+}

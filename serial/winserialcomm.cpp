@@ -1,23 +1,39 @@
 #include "winserialcomm.h"
 
-#include "portmap.h"
+#include "win32commapi.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
-
-#include <windows.h>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace
 {
-// A waiting write sleeps until this many characters have left beyond what it needs, so that it
-// wakes a few dozen times a second rather than once per character.
-constexpr double kWakeSlackChars = 64;
-constexpr int kCloseFlushMs = 2000;
-// One read asks for at most this much; it returns after the first character and a short quiet
-// gap, so received characters are announced a few milliseconds after they came.
+// One read asks for at most this much. It returns after the first character and a short quiet
+// gap, or with nothing after kReadWaitMs, so that the thread also wakes regularly while idle.
 constexpr DWORD kReadChunk = 64;
 constexpr DWORD kReadGapMs = 5;
+constexpr DWORD kReadWaitMs = 250;
+// A read that comes back empty sooner than that is not issued again before this long after the
+// last one: a driver that ignores the timeouts would otherwise keep the thread spinning.
+constexpr qint64 kEmptyReadBackoffMs = 50;
+// While idle the driver's error state is polled this often; a failing poll means the device is gone.
+constexpr qint64 kPollMs = 250;
+// A write that makes no progress for its length in character times plus this is taken for a
+// vanished device.
+constexpr qint64 kWriteStallMs = 2000;
+// Some drivers refuse a port for a moment after it was closed.
+constexpr qint64 kBusyRetryMs = 500;
+// Bounded waits of a close, each: for cancelled requests, then again after closing the handle.
+constexpr DWORD kCancelWaitMs = 150;
+// Opening a port (a Bluetooth or CDC-ACM one may take seconds) is given this long.
+constexpr int kOpenLimitMs = 10000;
+// Other errors of a request are retried this many times in a row before the port counts as lost.
+constexpr int kMaxRetries = 3;
 
 QString systemError(DWORD code)
 {
@@ -33,412 +49,626 @@ std::wstring devicePath(const QString &name)
     return path.toStdWString();
 }
 
+// The errors that mean the device went away under an open handle.
+bool meansRemoval(DWORD code)
+{
+    switch (code) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_INVALID_HANDLE:
+    case ERROR_FILE_NOT_FOUND:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool sameLine(const DCB &a, const DCB &b)
+{
+    return a.BaudRate == b.BaudRate && a.ByteSize == b.ByteSize && a.Parity == b.Parity &&
+           a.StopBits == b.StopBits;
+}
+
+bool sameTimeouts(const COMMTIMEOUTS &a, const COMMTIMEOUTS &b)
+{
+    return a.ReadIntervalTimeout == b.ReadIntervalTimeout &&
+           a.ReadTotalTimeoutMultiplier == b.ReadTotalTimeoutMultiplier &&
+           a.ReadTotalTimeoutConstant == b.ReadTotalTimeoutConstant &&
+           a.WriteTotalTimeoutMultiplier == b.WriteTotalTimeoutMultiplier &&
+           a.WriteTotalTimeoutConstant == b.WriteTotalTimeoutConstant;
+}
+
 } // namespace
 
-WinSerialComm::WinSerialComm(QObject *parent) : SerialComm(parent)
+const Win32CommApi &win32CommSystemApi()
 {
-    m_line = *LineSettings::parse(m_settings);
+    static const Win32CommApi api{
+        &::CreateFileW,     &::CloseHandle,         &::SetupComm, &::GetCommState,   &::SetCommState,
+        &::GetCommTimeouts, &::SetCommTimeouts,     &::PurgeComm, &::ClearCommError, &::ReadFile,
+        &::WriteFile,       &::GetOverlappedResult, &::CancelIoEx};
+    return api;
 }
+
+Win32CommApi &win32CommApi()
+{
+    static Win32CommApi api = win32CommSystemApi();
+    return api;
+}
+
+// The state of one opening, shared by the port object and its thread. It outlives both while the
+// driver holds a request on its buffers.
+struct WinSerialComm::Io {
+    Io()
+    {
+        wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        rov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        wov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
+    ~Io()
+    {
+        ::CloseHandle(wake);
+        ::CloseHandle(rov.hEvent);
+        ::CloseHandle(wov.hEvent);
+    }
+    Io(const Io &) = delete;
+    Io &operator=(const Io &) = delete;
+
+    void run(const std::shared_ptr<Io> &keep);
+    SerialComm::DeviceResult openAndConfigure();
+    bool pollErrors();
+    void post(bool fault);
+    void shutDown(bool reading, bool writing, const std::shared_ptr<Io> &keep);
+
+    // Set before the thread starts.
+    WinSerialComm *owner = nullptr;
+    std::wstring path;
+    LineSettings line;
+    HANDLE wake = nullptr; // new bytes to write, room to read, or stop
+    const Win32CommApi *api = nullptr;
+    std::weak_ptr<Io> self;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // Under the mutex.
+    bool openDone = false;
+    SerialComm::DeviceResult openResult;
+    QByteArray rx;         // received, not yet taken
+    QByteArray tx;         // handed over, not yet given to the driver
+    qint64 inFlight = 0;   // in the write the driver has not completed
+    DWORD outQueue = 0;    // the driver's queue at the last poll
+    int lineErrors = 0;    // since the opening
+    bool stop = false;     // the port object closes
+    qint64 flushMs = 0;    // how long a close lets written bytes leave
+    bool orphaned = false; // the port object no longer listens
+    bool failed = false;
+    DWORD failure = 0;
+    bool finished = false;
+    bool announced = false; // a receive announcement waits in the event queue
+
+    // The thread's own.
+    HANDLE port = INVALID_HANDLE_VALUE;
+    OVERLAPPED rov{}, wov{};
+    char rbuf[kReadChunk] = {};
+    QByteArray wbuf;
+};
+
+WinSerialComm::WinSerialComm(QObject *parent) : SerialComm(parent) {}
 
 WinSerialComm::~WinSerialComm()
 {
-    close();
+    releasePort();
 }
 
-bool WinSerialComm::setSettings(const QString &settings)
+SerialComm::DeviceResult WinSerialComm::Io::openAndConfigure()
 {
-    const auto parsed = LineSettings::parse(settings);
-    if (!parsed) {
-        m_error = QStringLiteral("invalid settings: %1").arg(settings);
-        return false;
+    QElapsedTimer since;
+    since.start();
+    DWORD code = 0;
+    for (;;) {
+        // No sharing: the port is this program's alone while it is open.
+        port = api->CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OVERLAPPED, nullptr);
+        if (port != INVALID_HANDLE_VALUE)
+            break;
+        code = ::GetLastError();
+        // Right after a close some drivers still refuse the port for a moment.
+        if (code != ERROR_ACCESS_DENIED || since.elapsed() >= kBusyRetryMs)
+            break;
+        ::Sleep(50);
     }
-    m_settings = settings;
-    m_line = *parsed;
-    return true;
-}
+    if (port == INVALID_HANDLE_VALUE) {
+        switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+            return {SerialError::Missing, systemError(code)};
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return {SerialError::Busy, systemError(code)};
+        default:
+            return {SerialError::Other, systemError(code)};
+        }
+    }
 
-bool WinSerialComm::setCommPort(int port)
-{
-    if (PortOpen()) {
-        m_error = QStringLiteral("the port number cannot change while the port is open");
-        return false;
-    }
-    if (port < 1 || port > 4) {
-        m_error = QStringLiteral("invalid port number %1").arg(port);
-        return false;
-    }
-    m_commPort = port;
-    return true;
-}
-
-bool WinSerialComm::setPortOpen(bool open)
-{
-    if (open)
-        return this->open();
-    if (!PortOpen()) {
-        m_error = QStringLiteral("the port is not open");
-        return false;
-    }
-    close();
-    return true;
-}
-
-QString WinSerialComm::deviceName() const
-{
-    return m_device.isEmpty() ? portDevice(m_commPort) : m_device;
-}
-
-bool WinSerialComm::open()
-{
-    if (PortOpen()) {
-        m_error = QStringLiteral("the port is already open");
-        return false;
-    }
-    const QString name = deviceName();
-    // No sharing: the port is this program's alone while it is open.
-    HANDLE h = ::CreateFileW(devicePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        m_error = QStringLiteral("%1: %2").arg(name, systemError(::GetLastError()));
-        return false;
-    }
-    ::SetupComm(h, InBufferSize, OutBufferSize);
-    // Line controls as far as the device takes them: a virtual port may refuse some, which must
-    // not fail the open. The line clock follows the settings either way.
+    // The queue sizes are a recommendation the driver may ignore.
+    api->SetupComm(port, SerialComm::InBufferSize, SerialComm::OutBufferSize);
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (::GetCommState(h, &dcb)) {
-        static const BYTE parities[] = {NOPARITY, EVENPARITY, ODDPARITY, MARKPARITY, SPACEPARITY};
-        const int parityIndex = int(QByteArrayView("neoms").indexOf(m_line.parity));
-        dcb.BaudRate = DWORD(m_line.baud);
-        dcb.ByteSize = BYTE(m_line.dataBits);
-        dcb.Parity = parities[std::max(0, parityIndex)];
-        dcb.fParity = parityIndex > 0;
-        dcb.StopBits = m_line.stopBits == 2     ? TWOSTOPBITS
-                       : m_line.stopBits == 1.5 ? ONE5STOPBITS
-                                                : ONESTOPBIT;
-        dcb.fBinary = TRUE;
-        // No flow control of any kind; DTR and RTS on, as a terminal leaves them.
-        dcb.fOutxCtsFlow = FALSE;
-        dcb.fOutxDsrFlow = FALSE;
-        dcb.fDsrSensitivity = FALSE;
-        dcb.fDtrControl = DTR_CONTROL_ENABLE;
-        dcb.fRtsControl = RTS_CONTROL_ENABLE;
-        dcb.fOutX = FALSE;
-        dcb.fInX = FALSE;
-        dcb.fErrorChar = FALSE;
-        dcb.fNull = FALSE;
-        dcb.fAbortOnError = FALSE;
-        ::SetCommState(h, &dcb);
+    if (!api->GetCommState(port, &dcb)) {
+        code = ::GetLastError();
+        const bool notSerial = code == ERROR_INVALID_FUNCTION || code == ERROR_NOT_SUPPORTED ||
+                               code == ERROR_INVALID_PARAMETER || code == ERROR_INVALID_HANDLE;
+        return {notSerial ? SerialError::NotSerial : SerialError::ConfigRefused, systemError(code)};
     }
-    // Reads wait for the first character, then return after a short quiet gap; writes never
-    // time out (pacing keeps them short).
+    static const BYTE parities[] = {NOPARITY, EVENPARITY, ODDPARITY, MARKPARITY, SPACEPARITY};
+    const int parityIndex = int(QByteArrayView("neoms").indexOf(line.parity));
+    dcb.BaudRate = DWORD(line.baud);
+    dcb.ByteSize = BYTE(line.dataBits);
+    dcb.Parity = parities[std::max(0, parityIndex)];
+    dcb.fParity = parityIndex > 0;
+    dcb.StopBits = line.stopBits == 2 ? TWOSTOPBITS : line.stopBits == 1.5 ? ONE5STOPBITS : ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    // No flow control of any kind; DTR and RTS on, as a terminal leaves them. Whatever the previous
+    // program left is overwritten: XON and XOFF must differ or the driver refuses the whole state,
+    // and an abort on error would stop all I/O at the first framing error.
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fTXContinueOnXoff = TRUE;
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+    dcb.XonLim = SerialComm::InBufferSize / 4;
+    dcb.XoffLim = SerialComm::InBufferSize / 4;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fAbortOnError = FALSE;
+    dcb.EofChar = 0;
+    dcb.EvtChar = 0;
+    if (!api->SetCommState(port, &dcb)) {
+        // Refused (some drivers refuse any change): fine only if the port already runs the line
+        // asked for.
+        code = ::GetLastError();
+        DCB now{};
+        now.DCBlength = sizeof now;
+        if (!api->GetCommState(port, &now) || !sameLine(now, dcb))
+            return {SerialError::ConfigRefused, systemError(code)};
+    }
+    // Reads return after the first character and a short quiet gap, or empty after kReadWaitMs;
+    // a write may take twice its line time plus 2 s before the driver gives up on it.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = kReadGapMs;
-    ::SetCommTimeouts(h, &timeouts);
-    // Only what the receiver sends from now on counts: drop what waited before the open.
-    ::PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
-
-    HANDLE wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (!wake) {
-        m_error = QStringLiteral("%1: %2").arg(name, systemError(::GetLastError()));
-        ::CloseHandle(h);
-        return false;
+    timeouts.ReadTotalTimeoutConstant = kReadWaitMs;
+    timeouts.WriteTotalTimeoutMultiplier = DWORD(std::ceil(2 * line.bitsPerChar() * 1000.0 / line.baud));
+    timeouts.WriteTotalTimeoutConstant = DWORD(kWriteStallMs);
+    if (!api->SetCommTimeouts(port, &timeouts)) {
+        code = ::GetLastError();
+        COMMTIMEOUTS now{};
+        if (!api->GetCommTimeouts(port, &now) || !sameTimeouts(now, timeouts))
+            return {SerialError::ConfigRefused, systemError(code)};
     }
-    m_handle = h;
-    m_wake = wake;
-    m_rx.clear();
-    m_tx.clear();
-    m_txInFlight = 0;
-    m_stop = false;
-    m_failed = false;
-    m_failure = 0;
-    m_announced = false;
-    m_pacer.restart(m_line.bitsPerChar() * 1e9 / m_line.baud);
-    m_error.clear();
-    m_io = std::thread([this] { ioLoop(); });
+    // Only what the receiver sends from now on counts: drop what waited before the open.
+    if (!api->PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT)) {
+        code = ::GetLastError();
+        return {SerialError::ConfigRefused, systemError(code)};
+    }
+    // Clears an error state the previous program may have left.
+    DWORD errors = 0;
+    api->ClearCommError(port, &errors, nullptr);
+    return {};
+}
+
+// Asks the driver for its error state and queue; false when it cannot answer (the device is gone).
+bool WinSerialComm::Io::pollErrors()
+{
+    DWORD errors = 0;
+    COMSTAT stat{};
+    if (!api->ClearCommError(port, &errors, &stat))
+        return false;
+    int found = 0;
+    for (const DWORD kind : {CE_FRAME, CE_OVERRUN, CE_RXOVER, CE_RXPARITY})
+        found += (errors & kind) ? 1 : 0;
+    std::lock_guard lock(mutex);
+    outQueue = stat.cbOutQue;
+    lineErrors += found;
     return true;
 }
 
-void WinSerialComm::close()
+// Wakes the user-interface thread: received characters (OnComm) or a fault (the port closes). At
+// most one receive announcement waits in the event queue at a time.
+void WinSerialComm::Io::post(bool fault)
 {
-    if (!PortOpen())
+    std::unique_lock lock(mutex);
+    if (orphaned || (!fault && announced))
         return;
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    ::SetEvent(HANDLE(m_wake));
-    // The I/O thread hands what is still buffered to the driver first (bounded), then stops.
-    m_io.join();
-    ::CloseHandle(HANDLE(m_handle));
-    ::CloseHandle(HANDLE(m_wake));
-    m_handle = nullptr;
-    m_wake = nullptr;
-    std::lock_guard lock(m_mutex);
-    m_rx.clear();
-    m_tx.clear();
-    m_txInFlight = 0;
-}
-
-int WinSerialComm::InBufferCount() const
-{
-    if (!PortOpen())
-        return 0;
-    std::lock_guard lock(m_mutex);
-    return int(m_rx.size());
-}
-
-std::optional<char> WinSerialComm::Input()
-{
-    if (!PortOpen()) {
-        m_error = QStringLiteral("the port is not open");
-        return std::nullopt;
-    }
-    std::lock_guard lock(m_mutex);
-    if (m_rx.isEmpty()) {
-        m_error = QStringLiteral("no character waiting");
-        return std::nullopt;
-    }
-    const char c = m_rx.front();
-    const bool wasFull = m_rx.size() >= InBufferSize;
-    m_rx.remove(0, 1);
-    if (wasFull)
-        ::SetEvent(HANDLE(m_wake)); // room again: the I/O thread resumes reading
-    return c;
-}
-
-double WinSerialComm::driverQueued() const
-{
-    // On Windows the driver's queue counts the characters of writes not yet completed; under
-    // Wine it is the Unix device's output queue.
-    COMSTAT stat{};
-    DWORD errors = 0;
-    double driver = 0;
-    if (::ClearCommError(HANDLE(m_handle), &errors, &stat))
-        driver = stat.cbOutQue;
-    std::lock_guard lock(m_mutex);
-    return std::max(driver, double(m_txInFlight)) + double(m_tx.size());
-}
-
-double WinSerialComm::pendingChars() const
-{
-    if (!PortOpen())
-        return 0;
-    // A real UART that runs slower than its nominal rate shows up in the driver's queue.
-    return std::max(m_pacer.pendingByClock(), driverQueued());
-}
-
-bool WinSerialComm::waitForRoom(qint64 chars)
-{
-    for (;;) {
-        if (!PortOpen())
-            return false;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_failed)
-                return false;
-        }
-        const double pending = pendingChars();
-        if (pending + chars <= OutBufferSize)
-            return true;
-        const double target = std::max(0.0, OutBufferSize - chars - kWakeSlackChars);
-        const int waitMs = m_pacer.msUntil(pending, target);
-        // The event loop runs meanwhile: windows repaint and received characters are counted.
-        // Input to windows is the caller's to block.
-        QEventLoop loop;
-        QTimer::singleShot(waitMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        connect(this, &WinSerialComm::portLost, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
-
-bool WinSerialComm::Output(const QByteArray &bytes)
-{
-    if (!PortOpen()) {
-        m_error = QStringLiteral("the port is not open");
-        return false;
-    }
-    for (qsizetype at = 0; at < bytes.size(); at += OutBufferSize) {
-        const QByteArray chunk = bytes.mid(at, OutBufferSize);
-        if (!waitForRoom(chunk.size()))
-            break;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_failed)
-                break;
-            m_tx.append(chunk);
-        }
-        ::SetEvent(HANDLE(m_wake));
-        m_pacer.wrote(chunk.size());
-    }
-    std::unique_lock lock(m_mutex);
-    const bool failed = m_failed;
-    lock.unlock();
-    if (!failed) {
-        if (PortOpen())
-            return true;
-        m_error = QStringLiteral("the port is not open");
-        return false;
-    }
-    // The device failed: close now rather than from the event loop, so the caller sees a closed
-    // port at once.
-    closeAfterFault();
-    if (m_error.isEmpty())
-        m_error = QStringLiteral("the port is not open");
-    return false;
-}
-
-// Wakes the user-interface thread: received characters (OnComm) or a fault (the port closes).
-// At most one announcement waits in the event queue at a time.
-void WinSerialComm::announce(bool fault)
-{
-    if (!fault && m_announced.exchange(true))
-        return;
+    if (!fault)
+        announced = true;
+    WinSerialComm *target = owner;
+    // Posted under the lock: the port object cannot go away before it is queued, and a queued call
+    // to an object that went away is dropped.
     QMetaObject::invokeMethod(
-        this,
-        [this, fault] {
-            if (fault) {
-                closeAfterFault();
+        target,
+        [target, weak = self, fault] {
+            const std::shared_ptr<Io> io = weak.lock();
+            if (!io || io != target->m_io)
                 return;
-            }
-            m_announced = false;
-            if (InBufferCount() > 0)
-                emit OnComm();
+            if (fault)
+                target->onFailed(io);
+            else
+                target->onReceived(io);
         },
         Qt::QueuedConnection);
 }
 
-void WinSerialComm::closeAfterFault()
+// The port's thread: opens and configures the port, then keeps one read waiting while the receive
+// buffer has room and one write at a time for what was handed over, waking at least every
+// kPollMs, until the port object closes or the device fails.
+void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
 {
-    if (!PortOpen())
-        return;
+    const DeviceResult opened = openAndConfigure();
     {
-        std::lock_guard lock(m_mutex);
-        if (!m_failed)
-            return;
-        m_error = systemError(DWORD(m_failure));
+        std::lock_guard lock(mutex);
+        openResult = opened;
+        openDone = true;
     }
-    ++m_faults;
-    close();
-    emit portLost();
-    emit OnComm();
-}
+    changed.notify_all();
+    if (opened.kind != SerialError::None) {
+        if (port != INVALID_HANDLE_VALUE)
+            api->CloseHandle(port);
+        std::lock_guard lock(mutex);
+        finished = true;
+        changed.notify_all();
+        return;
+    }
 
-// The port's I/O thread: one overlapped read always waiting while the receive buffer has room,
-// one overlapped write at a time for what Output() handed over.
-void WinSerialComm::ioLoop()
-{
-    const HANDLE port = HANDLE(m_handle);
-    const HANDLE wake = HANDLE(m_wake);
-    OVERLAPPED rov{}, wov{};
-    rov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    wov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    char rbuf[kReadChunk];
-    QByteArray wbuf;
+    const double charMs = line.bitsPerChar() * 1000.0 / line.baud;
+    QElapsedTimer clock;
+    clock.start();
     bool reading = false, writing = false;
-    DWORD failure = 0;
-    QElapsedTimer stopping;
+    qint64 readIssuedAt = 0, readNotBefore = 0, writeNotBefore = 0, writeDeadline = 0, lastPoll = 0;
+    qint64 flushUntil = -1;
+    int retries = 0;
+    DWORD failedWith = 0;
+    const auto fail = [&failedWith](DWORD code) {
+        if (!failedWith)
+            failedWith = code ? code : ERROR_GEN_FAILURE;
+    };
+    // A failed request: removal ends the port; anything else (an abort after a line error, a
+    // timeout) is cleared and the request issued again, unless the driver cannot say its state.
+    const auto retryOrFail = [&](DWORD code, qint64 &notBefore, qint64 now) {
+        if (meansRemoval(code) || !pollErrors() || ++retries > kMaxRetries) {
+            fail(code);
+            return;
+        }
+        notBefore = now + 10;
+    };
 
-    const auto fail = [&failure](DWORD code) {
-        if (!failure)
-            failure = code ? code : ERROR_GEN_FAILURE;
+    // A request's outcome. One that ran into its timeout completed too, with what it moved (Windows
+    // reports that as success, Wine as ERROR_TIMEOUT).
+    const auto completed = [&](OVERLAPPED &ov, DWORD &n) {
+        if (api->GetOverlappedResult(port, &ov, &n, FALSE))
+            return true;
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_TIMEOUT && code != ERROR_SEM_TIMEOUT && code != ERROR_COUNTER_TIMEOUT)
+            return false;
+        n = DWORD(ov.InternalHigh);
+        return true;
     };
 
     for (;;) {
         bool stop = false;
         DWORD room = 0;
-        if (!writing && !failure) {
-            std::lock_guard lock(m_mutex);
-            wbuf.swap(m_tx);
-            m_tx.clear();
-            m_txInFlight = wbuf.size();
-        }
         {
-            std::lock_guard lock(m_mutex);
-            stop = m_stop;
-            room = DWORD(std::max<qsizetype>(0, InBufferSize - m_rx.size()));
+            std::lock_guard lock(mutex);
+            if (wbuf.isEmpty() && !writing) {
+                wbuf.swap(tx);
+                tx.clear();
+            }
+            inFlight = wbuf.size();
+            stop = this->stop;
+            if (stop && flushUntil < 0)
+                flushUntil = clock.elapsed() + flushMs;
+            room = DWORD(std::max<qsizetype>(0, SerialComm::InBufferSize - rx.size()));
         }
-        if (!writing && !wbuf.isEmpty() && !failure) {
+        qint64 now = clock.elapsed();
+        if (!writing && !wbuf.isEmpty() && !failedWith && now >= writeNotBefore) {
             ::ResetEvent(wov.hEvent);
-            if (::WriteFile(port, wbuf.constData(), DWORD(wbuf.size()), nullptr, &wov) ||
-                ::GetLastError() == ERROR_IO_PENDING)
+            if (api->WriteFile(port, wbuf.constData(), DWORD(wbuf.size()), nullptr, &wov) ||
+                ::GetLastError() == ERROR_IO_PENDING) {
                 writing = true; // completion is picked up through the event either way
-            else
-                fail(::GetLastError());
+                if (writeDeadline == 0)
+                    writeDeadline = now + qint64(double(wbuf.size()) * charMs) + kWriteStallMs;
+            } else {
+                retryOrFail(::GetLastError(), writeNotBefore, now);
+            }
         }
-        if (!reading && room > 0 && !stop && !failure) {
+        if (!reading && room > 0 && !stop && !failedWith && now >= readNotBefore) {
             ::ResetEvent(rov.hEvent);
-            if (::ReadFile(port, rbuf, std::min(room, kReadChunk), nullptr, &rov) ||
-                ::GetLastError() == ERROR_IO_PENDING)
+            if (api->ReadFile(port, rbuf, std::min(room, kReadChunk), nullptr, &rov) ||
+                ::GetLastError() == ERROR_IO_PENDING) {
                 reading = true;
-            else
-                fail(::GetLastError());
+                readIssuedAt = now;
+            } else {
+                retryOrFail(::GetLastError(), readNotBefore, now);
+            }
         }
 
-        if (stop && !stopping.isValid())
-            stopping.start();
-        const bool flushed = !writing && (wbuf.isEmpty() || failure);
-        if (failure || (stop && (flushed || stopping.elapsed() > kCloseFlushMs))) {
-            if (reading)
-                ::CancelIoEx(port, &rov);
-            if (writing)
-                ::CancelIoEx(port, &wov);
-            DWORD n = 0;
-            if (reading)
-                ::GetOverlappedResult(port, &rov, &n, TRUE);
-            if (writing)
-                ::GetOverlappedResult(port, &wov, &n, TRUE);
+        bool txEmpty = false;
+        {
+            std::lock_guard lock(mutex);
+            txEmpty = tx.isEmpty();
+        }
+        const bool flushed = !writing && wbuf.isEmpty() && txEmpty;
+        if (failedWith || (stop && (flushed || now >= flushUntil)))
             break;
-        }
 
+        qint64 timeout = kPollMs - (now - lastPoll);
+        if (!reading && room > 0 && !stop)
+            timeout = std::min(timeout, readNotBefore - now);
+        if (!writing && !wbuf.isEmpty())
+            timeout = std::min(timeout, writeNotBefore - now);
+        if (writeDeadline > 0 && (writing || !wbuf.isEmpty()))
+            timeout = std::min(timeout, writeDeadline - now);
+        if (stop)
+            timeout = std::min(timeout, flushUntil - now);
         HANDLE handles[3] = {wake};
         DWORD count = 1;
         if (reading)
             handles[count++] = rov.hEvent;
         if (writing)
             handles[count++] = wov.hEvent;
-        ::WaitForMultipleObjects(count, handles, FALSE, stop ? 50 : INFINITE);
+        ::WaitForMultipleObjects(count, handles, FALSE, DWORD(std::clamp<qint64>(timeout, 0, kPollMs)));
 
+        now = clock.elapsed();
         DWORD n = 0;
         if (reading && ::WaitForSingleObject(rov.hEvent, 0) == WAIT_OBJECT_0) {
             reading = false;
-            if (::GetOverlappedResult(port, &rov, &n, FALSE)) {
+            if (completed(rov, n)) {
+                retries = 0;
                 if (n > 0) {
                     {
-                        std::lock_guard lock(m_mutex);
-                        m_rx.append(rbuf, qsizetype(n));
+                        std::lock_guard lock(mutex);
+                        rx.append(rbuf, qsizetype(n));
                     }
-                    announce(false);
+                    post(false);
+                } else {
+                    readNotBefore = readIssuedAt + kEmptyReadBackoffMs;
                 }
-            } else if (::GetLastError() != ERROR_OPERATION_ABORTED || !stop) {
-                // The device went away (an adapter pulled, the line hung up).
-                fail(::GetLastError());
+            } else {
+                retryOrFail(::GetLastError(), readNotBefore, now);
             }
         }
         if (writing && ::WaitForSingleObject(wov.hEvent, 0) == WAIT_OBJECT_0) {
             writing = false;
-            const bool ok = ::GetOverlappedResult(port, &wov, &n, FALSE);
-            if (!ok)
-                fail(::GetLastError());
-            std::lock_guard lock(m_mutex);
-            if (ok && n < DWORD(wbuf.size())) {
-                // A partial write: the rest goes first next time, ahead of anything newer.
-                m_tx.prepend(wbuf.mid(qsizetype(n)));
+            if (completed(wov, n)) {
+                retries = 0;
+                if (n > 0)
+                    writeDeadline = 0; // progress: the next write gets a deadline of its own
+                wbuf.remove(0, std::min<qsizetype>(qsizetype(n), wbuf.size()));
+                if (!wbuf.isEmpty()) // timed out with a part written: the rest goes next, first
+                    writeNotBefore = now + 10;
+            } else {
+                retryOrFail(::GetLastError(), writeNotBefore, now);
             }
-            wbuf.clear();
-            m_txInFlight = 0;
+            if (!failedWith && !pollErrors())
+                fail(::GetLastError());
+            lastPoll = now;
+        }
+        if (!failedWith && writeDeadline > 0 && now >= writeDeadline && (writing || !wbuf.isEmpty()))
+            fail(ERROR_SEM_TIMEOUT);
+        if (!failedWith && now - lastPoll >= kPollMs) {
+            lastPoll = now;
+            if (!pollErrors())
+                fail(::GetLastError());
         }
     }
 
-    ::CloseHandle(rov.hEvent);
-    ::CloseHandle(wov.hEvent);
-    if (failure) {
+    if (failedWith) {
         {
-            std::lock_guard lock(m_mutex);
-            m_failed = true;
-            m_failure = failure;
+            std::lock_guard lock(mutex);
+            failed = true;
+            failure = failedWith;
         }
-        announce(true);
+        post(true);
     }
+    shutDown(reading, writing, keep);
+}
+
+// Cancels what is in flight, waits a bounded time, closes the handle, waits again; a request that
+// still has not completed keeps this state alive for good rather than be waited for.
+void WinSerialComm::Io::shutDown(bool reading, bool writing, const std::shared_ptr<Io> &keep)
+{
+    const auto settle = [&] {
+        HANDLE pending[2];
+        DWORD count = 0;
+        if (reading)
+            pending[count++] = rov.hEvent;
+        if (writing)
+            pending[count++] = wov.hEvent;
+        if (count == 0)
+            return;
+        ::WaitForMultipleObjects(count, pending, TRUE, kCancelWaitMs);
+        DWORD n = 0;
+        if (reading && ::WaitForSingleObject(rov.hEvent, 0) == WAIT_OBJECT_0) {
+            api->GetOverlappedResult(port, &rov, &n, FALSE);
+            reading = false;
+        }
+        if (writing && ::WaitForSingleObject(wov.hEvent, 0) == WAIT_OBJECT_0) {
+            api->GetOverlappedResult(port, &wov, &n, FALSE);
+            writing = false;
+        }
+    };
+    if (reading)
+        api->CancelIoEx(port, &rov);
+    if (writing)
+        api->CancelIoEx(port, &wov);
+    settle();
+    api->CloseHandle(port);
+    settle();
+    if (reading || writing)
+        new std::shared_ptr<Io>(keep); // the driver may still write into these buffers: never freed
+    std::lock_guard lock(mutex);
+    finished = true;
+    changed.notify_all();
+}
+
+SerialComm::DeviceResult WinSerialComm::openDevice(const QString &device, const LineSettings &line)
+{
+    auto io = std::make_shared<Io>();
+    io->owner = this;
+    io->path = devicePath(device);
+    io->line = line;
+    io->api = &win32CommApi();
+    io->self = io;
+    m_lineErrorsAtClose = 0;
+    m_io = io;
+    std::thread([io] { io->run(io); }).detach();
+
+    // Opening usually takes a millisecond; a slow driver gets the event loop running meanwhile,
+    // without user input, so that the windows keep painting.
+    std::unique_lock lock(io->mutex);
+    if (!io->changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return io->openDone; })) {
+        lock.unlock();
+        QElapsedTimer waited;
+        waited.start();
+        QEventLoop loop;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &loop, [&] {
+            std::lock_guard check(io->mutex);
+            if (io->openDone || waited.elapsed() >= kOpenLimitMs)
+                loop.quit();
+        });
+        poll.start(10);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        lock.lock();
+    }
+    if (io->openDone && io->openResult.kind == SerialError::None)
+        return {};
+    const DeviceResult result =
+        io->openDone
+            ? io->openResult
+            : DeviceResult{
+                  SerialError::Other,
+                  QStringLiteral("the driver did not open the port in %1 s").arg(kOpenLimitMs / 1000)};
+    io->orphaned = true;
+    io->stop = true;
+    lock.unlock();
+    ::SetEvent(io->wake);
+    m_io.reset();
+    return result;
+}
+
+void WinSerialComm::closeDevice(int flushMs)
+{
+    const std::shared_ptr<Io> io = std::move(m_io);
+    if (!io)
+        return;
+    std::unique_lock lock(io->mutex);
+    io->stop = true;
+    io->flushMs = flushMs;
+    m_lineErrorsAtClose = io->lineErrors;
+    lock.unlock();
+    ::SetEvent(io->wake);
+    // The thread flushes for at most flushMs, then cancels and closes in two bounded waits; a
+    // driver that blocks even the close is left to the thread.
+    lock.lock();
+    io->changed.wait_for(lock, std::chrono::milliseconds(flushMs + 2 * kCancelWaitMs + 50),
+                         [&] { return io->finished; });
+    io->orphaned = true;
+}
+
+qint64 WinSerialComm::writeDevice(const char *data, qint64 size, int &errorCode)
+{
+    if (!m_io) {
+        errorCode = ERROR_INVALID_HANDLE;
+        return -1;
+    }
+    std::lock_guard lock(m_io->mutex);
+    if (m_io->failed) {
+        errorCode = int(m_io->failure);
+        return -1;
+    }
+    const bool wasEmpty = m_io->tx.isEmpty();
+    m_io->tx.append(data, qsizetype(size));
+    if (wasEmpty)
+        ::SetEvent(m_io->wake);
+    return size;
+}
+
+// What the driver holds: by its last answer, or the write it has not completed, and what waits for
+// the thread. The thread asks the driver after every write and while idle, so this call never does.
+double WinSerialComm::deviceQueued() const
+{
+    if (!m_io)
+        return 0;
+    std::lock_guard lock(m_io->mutex);
+    return double(std::max<qint64>(m_io->outQueue, m_io->inFlight) + m_io->tx.size());
+}
+
+int WinSerialComm::deviceAvailable() const
+{
+    if (!m_io)
+        return 0;
+    std::lock_guard lock(m_io->mutex);
+    return int(m_io->rx.size());
+}
+
+std::optional<char> WinSerialComm::readDevice()
+{
+    if (!m_io)
+        return std::nullopt;
+    std::lock_guard lock(m_io->mutex);
+    if (m_io->rx.isEmpty())
+        return std::nullopt;
+    const char c = m_io->rx.front();
+    const bool wasFull = m_io->rx.size() >= InBufferSize;
+    m_io->rx.remove(0, 1);
+    if (wasFull)
+        ::SetEvent(m_io->wake); // room again: the thread resumes reading
+    return c;
+}
+
+int WinSerialComm::deviceLineErrors() const
+{
+    if (!m_io)
+        return m_lineErrorsAtClose;
+    std::lock_guard lock(m_io->mutex);
+    return m_io->lineErrors;
+}
+
+QString WinSerialComm::deviceErrorText(int errorCode) const
+{
+    return systemError(DWORD(errorCode));
+}
+
+void WinSerialComm::onReceived(const std::shared_ptr<Io> &io)
+{
+    {
+        std::lock_guard lock(io->mutex);
+        io->announced = false;
+    }
+    if (InBufferCount() > 0)
+        emit OnComm();
+}
+
+void WinSerialComm::onFailed(const std::shared_ptr<Io> &io)
+{
+    DWORD code = 0;
+    {
+        std::lock_guard lock(io->mutex);
+        code = io->failure;
+    }
+    deviceFailed(SerialError::Lost, systemError(code));
+}
+
+std::unique_ptr<SerialComm> makeSerialComm(QObject *parent)
+{
+    return std::make_unique<WinSerialComm>(parent);
 }

@@ -6,15 +6,18 @@
 # Builds with build.sh (unless --no-build), then in a fresh Wine prefix on a private Xvfb screen
 # with openbox: installs the installer silently, maps COM1 to the receiver simulator's
 # pseudo-terminal (registry key HKLM\Software\Wine\Ports), and
-#   1. runs the unit tests that belong on Windows (core and guide) under Wine, on that screen;
+#   1. runs the unit tests that belong on Windows under Wine, on that screen: core, guide, and the
+#      serial port's contract test (over COM5 and COM6, two pseudo-terminals joined by socat) and
+#      fault table (drivers played through the table of Win32 calls);
 #   2. drives one whole upgrade of samples/sample.map through the installed console's windows
 #      with xdotool, and fails unless the simulator saw every frame valid, its image equals the map
 #      and the console showed the success box;
 #   3. the same upgrade with tqm5150-send.exe (when the tree has the sender);
 #   4. a line hung up in the middle of the transfer, which must end in the failure box;
 #   5. a silent uninstall.
-# --compare-linux also drives the same upgrade through the Linux build's windows, for the CPU figure
-# beside it. --keep keeps the Wine prefix and logs in build/windows/wine-test.
+# --compare-linux also measures the CPU per frame over a 16 KiB map (16,384 frames), from the answer
+# "예" to the outcome box, through the Windows build's windows and then the Linux build's, in the
+# same run. --keep keeps the Wine prefix and logs in build/windows/wine-test.
 # Leaves build/windows/wine-main-window.png (the main window as Wine shows it) and
 # build/windows/wine-report.txt (line rate, CPU per frame, sizes). Exit status 0 only if all passed.
 set -euo pipefail
@@ -35,7 +38,7 @@ for arg in "$@"; do
   esac
 done
 
-PACKAGES=(wine wine64 xvfb xauth xdotool openbox imagemagick python3 cmake ninja-build)
+PACKAGES=(wine wine64 xvfb xauth xdotool openbox imagemagick python3 cmake ninja-build socat)
 # shellcheck source=../../scripts/common.sh
 source "$ROOT/scripts/common.sh"
 tqm_install_missing "${PACKAGES[@]}"
@@ -108,13 +111,43 @@ echo "installed: $(ls "$APP" | tr '\n' ' ')"
 
 mkdir -p "$C/maps"
 cp "$ROOT/samples/sample.map" "$C/maps/sample.map"
+# 16 KiB of data in records of 16 (16,384 frames), in the layout of the simulator's image, for the
+# CPU figure.
+python3 - "$C/maps/big.map" <<'PY'
+import sys
+def rec(t, a, d):
+    b = bytes([len(d), a >> 8 & 255, a & 255, t]) + d
+    return ":" + (b + bytes([-sum(b) & 255])).hex().upper()
+lines = [rec(2, 0, bytes.fromhex("1000"))]
+lines += [rec(0, a, bytes((a + i) & 255 for i in range(16))) for a in range(0, 16384, 16)]
+lines.append(rec(1, 0, b""))
+open(sys.argv[1], "w", newline="").write("\r\n".join(lines) + "\r\n")
+PY
+# COM1: the simulator's pseudo-terminal. COM5 and COM6: two pseudo-terminals joined by socat, for
+# the serial port's contract test (the port under test on COM5, the test's far end on COM6).
+socat "pty,raw,echo=0,link=$WORK/com5" "pty,raw,echo=0,link=$WORK/com6" >"$WORK/socat.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -L "$WORK/com5" ] && [ -L "$WORK/com6" ] && break; sleep 0.1; done
+# socat ends when either end is closed; a process that holds both open (and never reads) keeps the
+# pair up while the tests open and close the ports.
+sleep 100000 7<>"$WORK/com5" 8<>"$WORK/com6" &
+pids+=($!)
 wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$WORK/com1" /f >/dev/null 2>&1
+wine reg add 'HKLM\Software\Wine\Ports' /v COM5 /t REG_SZ /d "$WORK/com5" /f >/dev/null 2>&1
+wine reg add 'HKLM\Software\Wine\Ports' /v COM6 /t REG_SZ /d "$WORK/com6" /f >/dev/null 2>&1
 wineserver -w
 
-echo "== Unit tests under Wine (core, guide)"
-(cd "$OUT/build" && ctest --output-on-failure --timeout 120 -R 'tst_(core|guide)') \
+echo "== Unit tests under Wine (core, guide, serial)"
+(cd "$OUT/build" && ctest --output-on-failure --timeout 120 -R 'tst_(core|guide|winserial)') \
   >"$WORK/ctest.log" 2>&1 || { cat "$WORK/ctest.log"; fail "unit tests under Wine"; }
 grep -E 'tests passed|Total Test time' "$WORK/ctest.log"
+# The contract test on its own, its report in a file (ctest sees no output from Wine): it must have
+# run over the joined ports, not skipped for want of them.
+(cd "$OUT/build/tests/serial" && TQM_TEST_PORT=COM5 TQM_TEST_FAR_PORT=COM6 QT_QPA_PLATFORM=windows \
+  timeout 120 wine tst_serialcontract.exe -o "$WORK/contract.txt,txt") >/dev/null 2>&1 ||
+  { cat "$WORK/contract.txt"; fail "the serial contract test under Wine"; }
+grep -q 'no far end' "$WORK/contract.txt" && fail "the serial contract test found no far end"
+grep -E '^Totals' "$WORK/contract.txt" | sed 's/^/serial contract: /'
 
 # --- helpers for driving the windows ---
 wait_window() { # NAME-REGEX [SECONDS] -> prints the window id
@@ -135,6 +168,10 @@ press() { # WINDOW-ID KEYS...
 }
 cpu_ticks() { # PID -> utime+stime in clock ticks
   awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0
+}
+thread_ticks() { # PID -> one line per thread: id, utime+stime in clock ticks
+  local t
+  for t in /proc/"$1"/task/*; do echo "${t##*/} $(awk '{print $14 + $15}' "$t/stat" 2>/dev/null || echo 0)"; done
 }
 start_sim() { # NAME [simulator options]
   local name=$1
@@ -159,20 +196,22 @@ for k in sys.argv[2:]:
 print(v)
 PY
 }
-check_upgrade() { # NAME -> fails unless every frame was valid and the image equals the map
-  local name=$1
+check_upgrade() { # NAME [MAP] -> fails unless every frame was valid and the image equals the map
+  local name=$1 map=${2:-sample.map}
   [ "$(report "$name" bad_frames)" = 0 ] || fail "$name: $(report "$name" bad_frames) bad frames"
   [ "$(report "$name" frames)" -gt 0 ] || fail "$name: no frames"
-  cmp -s "$WORK/$name.hex" "$ROOT/samples/sample.map" || fail "$name: the simulator's image differs from the map"
+  cmp -s "$WORK/$name.hex" "$C/maps/$map" || fail "$name: the simulator's image differs from the map"
 }
 
 # Starts the console (the installed one under Wine, or with "linux" the native build), opens the
-# port and the map through its windows and answers Yes. Sets MAIN, CONSOLE_PID and APP_PID.
+# port and the map (C:\maps\MAP, sample.map unless given) through its windows and answers Yes.
+# Sets MAIN, CONSOLE_PID and APP_PID, and CPU0 and T0 at the answer.
 console_upgrade_start() {
-  local name=$1 map='C:\maps\sample.map'
+  local name=$1 file=${3:-sample.map}
+  local map="C:\\maps\\$file"
   if [ "${2:-}" = linux ]; then
     TQM5150_COM1=$WORK/com1 QT_QPA_PLATFORM=xcb "$LINUX_BUILD/console/tqm5150-upgrade" >"$WORK/$name.console.log" 2>&1 &
-    map=$ROOT/samples/sample.map
+    map=$C/maps/$file
   else
     (cd "$C" && exec wine "C:\\Program Files\\TQM5150 Upgrade\\tqm5150-upgrade.exe") >"$WORK/$name.console.log" 2>&1 &
   fi
@@ -200,14 +239,18 @@ console_upgrade_start() {
   xdotool key Return
   box=$(wait_window '파일전송') || fail "$name: no confirmation question"
   press "$box" Return
-  [ "${2:-}" = linux ] && return 0
-  # The process that runs the program (Wine's loader starts it under the program's name).
-  local found
-  for _ in $(seq 20); do
-    found=$(pgrep -f 'TQM5150 Upgrade.tqm5150-upgrade.exe' | head -n1 || true)
-    [ -n "$found" ] && { APP_PID=$found; break; }
-    sleep 0.2
-  done
+  T0=$(date +%s.%N)
+  if [ "${2:-}" != linux ]; then
+    # The process that runs the program (Wine's loader starts it under the program's name).
+    local found
+    for _ in $(seq 20); do
+      found=$(pgrep -f 'TQM5150 Upgrade.tqm5150-upgrade.exe' | head -n1 || true)
+      [ -n "$found" ] && { APP_PID=$found; break; }
+      sleep 0.2
+    done
+  fi
+  CPU0=$(cpu_ticks "$APP_PID")
+  thread_ticks "$APP_PID" >"$WORK/$name.threads0"
 }
 console_quit() {
   local box
@@ -218,20 +261,33 @@ console_quit() {
   wineserver -w
 }
 
-# One whole upgrade through the windows, measured: NAME [linux]
+# One whole upgrade through the windows, measured from the answer to the outcome box:
+# NAME [linux|windows] [MAP]
 measured_upgrade() {
-  local name=$1 mode=${2:-}
-  start_sim "$name"
-  console_upgrade_start "$name" "$mode"
-  [ "$name" = console ] && { import -window "$MAIN" "$OUT/wine-main-window.png" 2>/dev/null || true; }
-  wait_window '전송 중' 20 >/dev/null || fail "$name: the progress window did not appear"
+  local name=$1 mode=${2:-} file=${3:-sample.map}
+  [ "$mode" = windows ] && mode=
   local t0 t1 cpu0 cpu1 srv srv0=0 srv1=0 box title
-  t0=$(date +%s.%N)
-  cpu0=$(cpu_ticks "$APP_PID")
   srv=$(pgrep -x 'wineserver(64)?' | head -n1 || true)
+  start_sim "$name"
   [ -n "$srv" ] && [ -z "$mode" ] && srv0=$(cpu_ticks "$srv")
-  box=$(wait_window '전송완료|전송오류' 120) || fail "$name: no outcome box"
+  console_upgrade_start "$name" "$mode" "$file"
+  t0=$T0
+  cpu0=$CPU0
+  [ "$name" = console ] && { import -window "$MAIN" "$OUT/wine-main-window.png" 2>/dev/null || true; }
+  # TQM_PROFILE=1: where the program's CPU goes, by module, from the answer to the outcome box.
+  local perf=
+  if [ "${TQM_PROFILE:-0}" = 1 ] && command -v perf >/dev/null; then
+    perf record -q -F 997 -p "$APP_PID" -o "$WORK/$name.perf" >/dev/null 2>&1 &
+    perf=$!
+  fi
+  wait_window '전송 중' 20 >/dev/null || fail "$name: the progress window did not appear"
+  box=$(wait_window '전송완료|전송오류' 180) || fail "$name: no outcome box"
   cpu1=$(cpu_ticks "$APP_PID")
+  thread_ticks "$APP_PID" >"$WORK/$name.threads1"
+  if [ -n "$perf" ]; then
+    kill -INT "$perf" 2>/dev/null || true
+    wait "$perf" 2>/dev/null || true
+  fi
   [ -n "$srv" ] && [ -z "$mode" ] && srv1=$(cpu_ticks "$srv")
   t1=$(date +%s.%N)
   title=$(xdotool getwindowname "$box")
@@ -239,8 +295,8 @@ measured_upgrade() {
   [ "$title" = "전송완료" ] || fail "$name: the outcome box is \"$title\", not the success box"
   console_quit
   stop_sim
-  check_upgrade "$name"
-  python3 - "$WORK/$name.json" "$cpu0" "$cpu1" "$srv0" "$srv1" "$(getconf CLK_TCK)" "$t0" "$t1" "$name" \
+  check_upgrade "$name" "$file"
+  python3 - "$WORK/$name.json" "$cpu0" "$cpu1" "$srv0" "$srv1" "$(getconf CLK_TCK)" "$t0" "$t1" "$name" "$WORK" \
     >"$WORK/$name.figures" <<'PY'
 import json, sys
 r = json.load(open(sys.argv[1]))
@@ -249,13 +305,24 @@ frames = r["frames"]
 d = r["downloads"][-1]
 print(f"{name}: {frames} frames, {r['bad_frames']} bad; {d['bytes']} bytes in {d['duration_s']:.3f} s = "
       f"{d['bytes'] / d['duration_s']:.1f} bytes/s, utilisation {d['utilisation']:.4f} of 1920 bytes/s")
-line = (f"{name}: CPU {(c1 - c0) / hz:.2f} s in the program over {t1 - t0:.1f} s (progress window to outcome "
+line = (f"{name}: CPU {(c1 - c0) / hz:.2f} s in the program over {t1 - t0:.1f} s (the answer to the outcome "
         f"box) = {(c1 - c0) / hz / frames * 1e6:.0f} us per frame")
 if s1 > s0:
     line += f"; with wineserver ({(s1 - s0) / hz:.2f} s) {((c1 - c0) + (s1 - s0)) / hz / frames * 1e6:.0f} us per frame"
 print(line)
+# Where it went, by thread (the busiest first).
+work = sys.argv[10]
+t0 = dict(l.split() for l in open(f"{work}/{name}.threads0") if len(l.split()) == 2)
+t1 = dict(l.split() for l in open(f"{work}/{name}.threads1") if len(l.split()) == 2)
+used = sorted(((int(v) - int(t0.get(k, 0)), k) for k, v in t1.items()), reverse=True)
+print(f"{name}: by thread, us per frame: " +
+      ", ".join(f"{k} {d / hz / frames * 1e6:.0f}" for d, k in used[:5] if d > 0))
 PY
   cat "$WORK/$name.figures"
+  if [ -f "$WORK/$name.perf" ]; then
+    perf report -q -i "$WORK/$name.perf" --sort dso --percent-limit 2 2>/dev/null | sed "s/^/$name: /" |
+      tee -a "$WORK/$name.figures"
+  fi
 }
 
 echo "== A whole upgrade through the console's windows"
@@ -289,8 +356,9 @@ stop_sim
 echo "hang-up: failure box after $(report hangup frames) frames"
 
 if [ "$COMPARE_LINUX" -eq 1 ]; then
-  echo "== For comparison: the same upgrade through the Linux build's windows"
-  measured_upgrade linux linux
+  echo "== CPU per frame over 16,384 frames: the Windows build under Wine, then the Linux build"
+  measured_upgrade wine16k windows big.map
+  measured_upgrade linux16k linux big.map
 fi
 
 echo "== Silent uninstall"
@@ -303,7 +371,7 @@ echo "uninstalled"
 {
   echo "Windows edition $VERSION under $(wine --version)"
   cat "$WORK/console.figures"
-  [ -f "$WORK/linux.figures" ] && cat "$WORK/linux.figures"
+  for f in wine16k linux16k; do [ -f "$WORK/$f.figures" ] && cat "$WORK/$f.figures"; done
   echo "installer $(stat -c %s "$SETUP") bytes"
 } >"$OUT/wine-report.txt"
 echo

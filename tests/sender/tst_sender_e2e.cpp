@@ -364,7 +364,7 @@ void TestSenderEndToEnd::commandsWithoutAPort_data()
                                 << "COM2  /dev/tqm-test-adapter  (environment)...";
     QTest::newRow("list ports as JSON") << QStringList{"--list-ports", "--json"} << QByteArray() << 0
                                         << "{\n        \"device\": \"/dev/tqm-test-adapter\",\n        "
-                                           "\"port\": \"COM2\",\n        \"source\": "
+                                           "\"name\": \"\",\n        \"port\": \"COM2\",\n        \"source\": "
                                            "\"environment\"\n    }...";
     QTest::newRow("check and dry run conflict")
         << QStringList{"--check", "--dry-run", "MAP"} << clean << 2 << "";

@@ -2,10 +2,11 @@
 // this machine has. The machine's own ports never enter: every case feeds its own list.
 #include "portmap.h"
 #include "ptypair.h"
-#include "qtserialcomm.h"
+#include "serialcomm.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -13,10 +14,21 @@
 namespace
 {
 
-// "detected /dev/ttyUSB0", or "none" for a number with nothing behind it.
+// "detected /dev/ttyUSB0", "detected COM7 [USB Serial Port (COM7)]", or "none" for a number with
+// nothing behind it.
 QString describe(const PortAssignment &a)
 {
-    return (portSourceName(a.source) + QLatin1Char(' ') + a.device).trimmed();
+    const QString name = a.description.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(a.description);
+    return (portSourceName(a.source) + QLatin1Char(' ') + a.device + name).trimmed();
+}
+
+// "n=device" for TQM5150_COMn.
+void putEnvironment(const QStringList &settings)
+{
+    for (const QString &e : settings) {
+        const QStringList kv = e.split(QLatin1Char('='));
+        qputenv(("TQM5150_COM" + kv[0].toLatin1()).constData(), kv[1].toLocal8Bit());
+    }
 }
 
 void clearPortEnvironment()
@@ -38,6 +50,8 @@ class TestPortMap : public QObject
 
     void mapping_data();
     void mapping();
+    void windowsMapping_data();
+    void windowsMapping();
     void settingsFileFollowsTheConfigHome();
     void lookedUpAtEachOpen();
     void numberWithNothingBehindItFailsLikeAMissingDevice_data();
@@ -76,6 +90,7 @@ void TestPortMap::init()
 void TestPortMap::cleanup()
 {
     setPortLister(m_savedLister);
+    setPortFinder({});
     clearPortEnvironment();
 }
 
@@ -101,64 +116,97 @@ void TestPortMap::mapping_data()
     QTest::addColumn<QString>("settings");        // ports.ini; empty: no file
     QTest::addColumn<QStringList>("environment"); // "n=device" for TQM5150_COMn
     QTest::addColumn<QStringList>("expected");    // COM1..COM4
+    QTest::addColumn<QList<int>>("reported");     // lines of ports.ini reported as not understood
 
     const QString none = QStringLiteral("none");
     const QStringList noEnv;
     const QString noFile;
     // $D: a folder with a device stand-in ttyUSB0 and a link by-id/usb-Adapter-if00 to it.
 
-    QTest::newRow("desktop with one built-in UART") << QStringList{"/dev/ttyS0"} << noFile << noEnv
-                                                    << QStringList{"detected /dev/ttyS0", none, none, none};
+    QTest::newRow("desktop with one built-in UART")
+        << QStringList{"/dev/ttyS0"} << noFile << noEnv
+        << QStringList{"detected /dev/ttyS0", none, none, none} << QList<int>{};
     QTest::newRow("laptop with one adapter gets it as COM1")
         << QStringList{"/dev/ttyUSB0"} << noFile << noEnv
-        << QStringList{"detected /dev/ttyUSB0", none, none, none};
+        << QStringList{"detected /dev/ttyUSB0", none, none, none} << QList<int>{};
     QTest::newRow("UARTs by number, then adapters by name")
         << QStringList{"/dev/ttyUSB1", "/dev/ttyS10", "/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyS2"} << noFile
         << noEnv
         << QStringList{"detected /dev/ttyS2", "detected /dev/ttyS10", "detected /dev/ttyACM0",
-                       "detected /dev/ttyUSB0"};
+                       "detected /dev/ttyUSB0"}
+        << QList<int>{};
     QTest::newRow("adapters numbered past 9 sort as numbers")
         << QStringList{"/dev/ttyUSB10", "/dev/ttyUSB9"} << noFile << noEnv
-        << QStringList{"detected /dev/ttyUSB9", "detected /dev/ttyUSB10", none, none};
+        << QStringList{"detected /dev/ttyUSB9", "detected /dev/ttyUSB10", none, none} << QList<int>{};
     QTest::newRow("no serial port at all")
-        << QStringList{} << noFile << noEnv << QStringList{none, none, none, none};
+        << QStringList{} << noFile << noEnv << QStringList{none, none, none, none} << QList<int>{};
     QTest::newRow("Bluetooth, gadget and console ttys are not for the receiver")
         << QStringList{"/dev/rfcomm0", "/dev/ttyGS0", "/dev/tty1", "/dev/ttyAMA0", "/dev/ttySX"} << noFile
-        << noEnv << QStringList{none, none, none, none};
+        << noEnv << QStringList{none, none, none, none} << QList<int>{};
 
     QTest::newRow("settings file names COM1, detection fills the rest")
         << QStringList{"/dev/ttyS0"} << "[ports]\nCOM1=/dev/serial/by-id/usb-FTDI_FT232R-if00-port0\n"
         << noEnv
         << QStringList{"settings file /dev/serial/by-id/usb-FTDI_FT232R-if00-port0", "detected /dev/ttyS0",
-                       none, none};
+                       none, none}
+        << QList<int>{};
     QTest::newRow("settings file entries for every number")
         << QStringList{"/dev/ttyS0"}
         << "[ports]\nCOM4=/dev/ttyUSB3\nCOM3=/dev/ttyUSB2\nCOM2=/dev/ttyUSB1\nCOM1=/dev/ttyUSB0\n"
         << noEnv
         << QStringList{"settings file /dev/ttyUSB0", "settings file /dev/ttyUSB1",
-                       "settings file /dev/ttyUSB2", "settings file /dev/ttyUSB3"};
+                       "settings file /dev/ttyUSB2", "settings file /dev/ttyUSB3"}
+        << QList<int>{};
     QTest::newRow("a detected port the file names is not handed out twice")
         << QStringList{"/dev/ttyUSB0"} << "[ports]\nCOM2=/dev/ttyUSB0\n"
-        << noEnv << QStringList{none, "settings file /dev/ttyUSB0", none, none};
+        << noEnv << QStringList{none, "settings file /dev/ttyUSB0", none, none} << QList<int>{};
     QTest::newRow("a by-id link claims the adapter it points to")
         << QStringList{"$D/ttyUSB0", "/dev/ttyS0"} << "[ports]\nCOM3=$D/by-id/usb-Adapter-if00\n"
-        << noEnv << QStringList{"detected /dev/ttyS0", none, "settings file $D/by-id/usb-Adapter-if00", none};
+        << noEnv << QStringList{"detected /dev/ttyS0", none, "settings file $D/by-id/usb-Adapter-if00", none}
+        << QList<int>{};
     QTest::newRow("empty entries and other groups are not settings")
         << QStringList{"/dev/ttyUSB0"} << "[ports]\nCOM1=\n[other]\nCOM2=/dev/ttyS7\n"
-        << noEnv << QStringList{"detected /dev/ttyUSB0", none, none, none};
+        << noEnv << QStringList{"detected /dev/ttyUSB0", none, none, none} << QList<int>{};
     QTest::newRow("a path with a comma survives the file")
         << QStringList{} << "[ports]\nCOM1=/dev/serial/by-path/pci-0000:00:14.0-usb-0:1,2\n"
         << noEnv
-        << QStringList{"settings file /dev/serial/by-path/pci-0000:00:14.0-usb-0:1,2", none, none, none};
+        << QStringList{"settings file /dev/serial/by-path/pci-0000:00:14.0-usb-0:1,2", none, none, none}
+        << QList<int>{};
 
+    QTest::newRow("keys in any case, groups too")
+        << QStringList{"/dev/ttyS0"} << "[Ports]\ncom2=/dev/ttyUSB5\nCom3 = /dev/ttyUSB6\n"
+        << noEnv
+        << QStringList{"detected /dev/ttyS0", "settings file /dev/ttyUSB5", "settings file /dev/ttyUSB6",
+                       none}
+        << QList<int>{};
+    QTest::newRow("comments, blank lines and quoted values")
+        << QStringList{} << "; my adapters\n# the FTDI one\n\n[ports]\nCOM1 = \"/dev/ttyUSB5\"\n"
+        << noEnv << QStringList{"settings file /dev/ttyUSB5", none, none, none} << QList<int>{};
+    QTest::newRow("a broken group header is reported, its keys not taken")
+        << QStringList{"/dev/ttyS0"} << "[ports\nCOM1=/dev/ttyUSB5\n"
+        << noEnv << QStringList{"detected /dev/ttyS0", none, none, none} << QList<int>{1, 2};
+    QTest::newRow("a key before any group is reported")
+        << QStringList{} << "COM1=/dev/ttyUSB5\n[ports]\nCOM2=/dev/ttyUSB6\n"
+        << noEnv << QStringList{none, "settings file /dev/ttyUSB6", none, none} << QList<int>{1};
+    QTest::newRow("a line without = is reported, the next still read")
+        << QStringList{} << "[ports]\nCOM1 /dev/ttyUSB5\nCOM2=/dev/ttyUSB6\n"
+        << noEnv << QStringList{none, "settings file /dev/ttyUSB6", none, none} << QList<int>{2};
+    QTest::newRow("keys other than COM1 to COM4 are reported")
+        << QStringList{} << "[ports]\nCOM5=/dev/ttyUSB5\nCOM 1=/dev/ttyUSB6\nCOM4=/dev/ttyUSB7\n"
+        << noEnv << QStringList{none, none, none, "settings file /dev/ttyUSB7"} << QList<int>{2, 3};
+    QTest::newRow("other groups are another program's, not reported")
+        << QStringList{} << "[window]\nwidth=3\nnonsense=\n[ports]\nCOM1=/dev/ttyUSB5\n"
+        << noEnv << QStringList{"settings file /dev/ttyUSB5", none, none, none} << QList<int>{};
     QTest::newRow("environment beats the settings file")
         << QStringList{"/dev/ttyS0"} << "[ports]\nCOM1=/dev/ttyUSB0\nCOM2=/dev/ttyUSB1\n"
         << QStringList{"1=/dev/pts/7"}
-        << QStringList{"environment /dev/pts/7", "settings file /dev/ttyUSB1", "detected /dev/ttyS0", none};
+        << QStringList{"environment /dev/pts/7", "settings file /dev/ttyUSB1", "detected /dev/ttyS0", none}
+        << QList<int>{};
     QTest::newRow("environment for COM3 only, detection fills around it")
         << QStringList{"/dev/ttyS1", "/dev/ttyS0", "/dev/ttyUSB0"} << noFile << QStringList{"3=/tmp/sim-link"}
         << QStringList{"detected /dev/ttyS0", "detected /dev/ttyS1", "environment /tmp/sim-link",
-                       "detected /dev/ttyUSB0"};
+                       "detected /dev/ttyUSB0"}
+        << QList<int>{};
 }
 
 void TestPortMap::mapping()
@@ -167,7 +215,12 @@ void TestPortMap::mapping()
     QFETCH(QString, settings);
     QFETCH(QStringList, environment);
     QFETCH(QStringList, expected);
+    QFETCH(QList<int>, reported);
 
+    QStringList reports;
+    const PortSettingsReporter savedReporter =
+        setPortSettingsReporter([&](const QString &r) { reports << r; });
+    auto restore = qScopeGuard([&] { setPortSettingsReporter(savedReporter); });
     const QString d = m_devices.path();
     present.replaceInStrings(QStringLiteral("$D"), d);
     settings.replace(QStringLiteral("$D"), d);
@@ -175,10 +228,7 @@ void TestPortMap::mapping()
     setPortLister([present] { return present; });
     if (!settings.isEmpty())
         writeSettings(settings);
-    for (const QString &e : environment) {
-        const QStringList kv = e.split(QLatin1Char('='));
-        qputenv(("TQM5150_COM" + kv[0].toLatin1()).constData(), kv[1].toLocal8Bit());
-    }
+    putEnvironment(environment);
 
     QStringList got;
     for (int n = 1; n <= 4; ++n) {
@@ -187,6 +237,76 @@ void TestPortMap::mapping()
         QCOMPARE(portDevice(n), a.device);
         got << describe(a);
     }
+    QCOMPARE(got, expected);
+    // Read once per number looked up: each problem line is told each time, naming file and line.
+    QStringList lines;
+    for (const int line : reported)
+        lines << QStringLiteral("%1:%2: ").arg(portSettingsPath()).arg(line);
+    QStringList told;
+    for (const QString &r : reports) {
+        const QString where = r.left(r.indexOf(QLatin1String(": ")) + 2);
+        if (!told.contains(where))
+            told << where;
+    }
+    QCOMPARE(told, lines);
+}
+
+void TestPortMap::windowsMapping_data()
+{
+    QTest::addColumn<QStringList>("present");     // "COM7|friendly name", as the registry and SetupAPI tell
+    QTest::addColumn<QString>("settings");        // ports.ini; empty: no file
+    QTest::addColumn<QStringList>("environment"); // "n=device" for TQM5150_COMn
+    QTest::addColumn<QStringList>("expected");    // COM1..COM4
+
+    const QStringList noEnv;
+    const QString noFile;
+    QTest::newRow("laptop with one adapter at COM7 gets it as COM1")
+        << QStringList{"COM7|USB Serial Port (COM7)"} << noFile << noEnv
+        << QStringList{"detected COM7 [USB Serial Port (COM7)]", "platform COM2", "platform COM3",
+                       "platform COM4"};
+    QTest::newRow("a built-in COM1 keeps its number, adapters fill the rest by number")
+        << QStringList{"COM12|Silicon Labs CP210x USB to UART Bridge (COM12)",
+                       "COM1|Communications Port (COM1)", "COM5|USB-SERIAL CH340 (COM5)"}
+        << noFile << noEnv
+        << QStringList{"detected COM1 [Communications Port (COM1)]",
+                       "detected COM5 [USB-SERIAL CH340 (COM5)]",
+                       "detected COM12 [Silicon Labs CP210x USB to UART Bridge (COM12)]", "platform COM4"};
+    QTest::newRow("an existing COM3 keeps 3 while an adapter takes 1")
+        << QStringList{"COM9|Prolific USB-to-Serial Comm Port (COM9)", "COM3|"} << noFile << noEnv
+        << QStringList{"detected COM9 [Prolific USB-to-Serial Comm Port (COM9)]", "platform COM2",
+                       "detected COM3", "platform COM4"};
+    QTest::newRow("ports past 9 sort as numbers, names without a number last")
+        << QStringList{"CNCA0|", "COM10|", "COM9|"} << noFile << noEnv
+        << QStringList{"detected COM9", "detected COM10", "detected CNCA0", "platform COM4"};
+    QTest::newRow("the settings file names a port in another spelling: not handed out twice")
+        << QStringList{"COM12|", "COM5|"} << "[ports]\ncom2=\\\\.\\COM12\n"
+        << noEnv
+        << QStringList{"detected COM5", "settings file \\\\.\\COM12", "platform COM3", "platform COM4"};
+    QTest::newRow("environment first; the COM1 it displaces moves on")
+        << QStringList{"COM1|Communications Port (COM1)"} << noFile << QStringList{"1=COM20"}
+        << QStringList{"environment COM20", "detected COM1 [Communications Port (COM1)]", "platform COM3",
+                       "platform COM4"};
+    QTest::newRow("no port listed: each number is the port of its name")
+        << QStringList{} << noFile << noEnv
+        << QStringList{"platform COM1", "platform COM2", "platform COM3", "platform COM4"};
+}
+
+void TestPortMap::windowsMapping()
+{
+    QFETCH(QStringList, present);
+    QFETCH(QString, settings);
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, expected);
+    QList<FoundPort> found;
+    for (const QString &p : present)
+        found.append({p.section(QLatin1Char('|'), 0, 0), p.section(QLatin1Char('|'), 1)});
+    setPortFinder([found] { return found; });
+    if (!settings.isEmpty())
+        writeSettings(settings);
+    putEnvironment(environment);
+    QStringList got;
+    for (int n = 1; n <= 4; ++n)
+        got << describe(portAssignment(n, PortRules::Windows));
     QCOMPARE(got, expected);
 }
 
@@ -223,7 +343,8 @@ void TestPortMap::numberWithNothingBehindItFailsLikeAMissingDevice()
         qputenv("TQM5150_COM2", QFile::encodeName(m_devices.path() + QStringLiteral("/no-such-tty")));
     QCOMPARE(portAssignment(2).source, nothingBehind ? PortSource::Missing : PortSource::Environment);
 
-    QtSerialComm comm;
+    auto port = makeSerialComm();
+    SerialComm &comm = *port;
     QVERIFY(comm.setSettings(QStringLiteral("19200,n,8,1")));
     QVERIFY(comm.setCommPort(2));
     QVERIFY(!comm.setPortOpen(true));

@@ -1,13 +1,21 @@
-#include "linesettings.h"
+#include "farend.h"
+#include "portmap.h"
 #include "ptypair.h"
 #include "qtserialcomm.h"
+#include "serialerrortext.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -33,156 +41,18 @@ std::unique_ptr<QtSerialComm> openOn(PtyPair &pty, int port = 1)
 
 } // namespace
 
+// The Linux port (QSerialPort) where the contract test (tst_serialcontract) cannot go: a peer that
+// vanishes, and why an opening failed, told apart for the user.
 class TestSerialComm : public QObject
 {
     Q_OBJECT
   private slots:
-    void settingsText_data();
-    void settingsText();
-    void portNumberOnlyWhileClosed();
-    void bytesArriveExactAndInOrder();
-    void receivedCharactersRaiseTheEventAndReadOneByOne();
-    void inputWaitingBeforeTheOpenIsDiscarded();
-    void missingDeviceLeavesThePortClosed();
-    void busyDeviceLeavesThePortClosed();
-    void closedPortRefusesReadsAndWrites();
     void vanishedPeerClosesThePortWithoutSpinning();
-    void writesRunAtTheLineRate();
-    void closeHandsBufferedBytesToTheDriver();
-    void gatheredBytesLeaveWhileTheWriterBlocks();
-    void writesDuringAWaitKeepTheirOrder();
     void peerLostWhileBytesAreGatheredFailsTheWrites();
+    void openFailureSaysWhy_data();
+    void openFailureSaysWhy();
+    void noPermissionNamesTheDialoutGroup();
 };
-
-void TestSerialComm::settingsText_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<int>("baud");
-    QTest::addColumn<double>("bitsPerChar");
-    QTest::newRow("the receiver's line") << "19200,n,8,1" << true << 19200 << 10.0;
-    QTest::newRow("upper-case parity, even") << "9600,E,7,2" << true << 9600 << 11.0;
-    QTest::newRow("one and a half stop bits") << "4800,o,8,1.5" << true << 4800 << 11.5;
-    QTest::newRow("too few fields") << "19200,n,8" << false << 0 << 0.0;
-    QTest::newRow("unknown parity") << "19200,x,8,1" << false << 0 << 0.0;
-    QTest::newRow("nine data bits") << "19200,n,9,1" << false << 0 << 0.0;
-    QTest::newRow("no baud") << ",n,8,1" << false << 0 << 0.0;
-}
-
-void TestSerialComm::settingsText()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, valid);
-    const auto parsed = LineSettings::parse(text);
-    QCOMPARE(parsed.has_value(), valid);
-    QtSerialComm comm;
-    QCOMPARE(comm.setSettings(text), valid);
-    if (!valid)
-        return;
-    QFETCH(int, baud);
-    QFETCH(double, bitsPerChar);
-    QCOMPARE(parsed->baud, baud);
-    QCOMPARE(parsed->bitsPerChar(), bitsPerChar);
-    QCOMPARE(comm.Settings(), text);
-}
-
-void TestSerialComm::portNumberOnlyWhileClosed()
-{
-    PtyPair pty;
-    auto comm = openOn(pty, 2);
-    QVERIFY(comm->PortOpen());
-    QVERIFY(!comm->setCommPort(3));
-    QCOMPARE(comm->CommPort(), 2);
-    QVERIFY(comm->setPortOpen(false));
-    QVERIFY(!comm->PortOpen());
-    QVERIFY(comm->setCommPort(3));
-    QVERIFY(!comm->setCommPort(5));
-    QCOMPARE(comm->CommPort(), 3);
-}
-
-void TestSerialComm::bytesArriveExactAndInOrder()
-{
-    PtyPair pty;
-    auto comm = openOn(pty);
-    QVERIFY(comm->PortOpen());
-    QByteArray all;
-    for (int i = 0; i < 256; ++i)
-        all.append(char(i));
-    // One byte at a time, then as one text, as the transmitter does.
-    for (char c : all)
-        QVERIFY(comm->Output(QByteArray(1, c)));
-    QVERIFY(comm->Output(all));
-    QByteArray got;
-    QTRY_VERIFY_WITH_TIMEOUT((got += pty.read(10), got.size() >= 512), 5000);
-    QCOMPARE(got, all + all);
-}
-
-void TestSerialComm::receivedCharactersRaiseTheEventAndReadOneByOne()
-{
-    PtyPair pty;
-    auto comm = openOn(pty);
-    QSignalSpy events(comm.get(), &SerialComm::OnComm);
-    QCOMPARE(comm->InBufferCount(), 0);
-    QVERIFY(pty.write("ab\0c"_qba.left(4)));
-    QTRY_VERIFY(!events.isEmpty());
-    QTRY_COMPARE(comm->InBufferCount(), 4);
-    QCOMPARE(comm->Input(), std::optional<char>('a'));
-    QCOMPARE(comm->Input(), std::optional<char>('b'));
-    QCOMPARE(comm->Input(), std::optional<char>('\0'));
-    QCOMPARE(comm->Input(), std::optional<char>('c'));
-    QCOMPARE(comm->InBufferCount(), 0);
-    QCOMPARE(comm->Input(), std::nullopt);
-}
-
-void TestSerialComm::inputWaitingBeforeTheOpenIsDiscarded()
-{
-    PtyPair pty;
-    QVERIFY(pty.write("stale"));
-    auto comm = openOn(pty);
-    QVERIFY(comm->PortOpen());
-    QVERIFY(pty.write("new"));
-    QTRY_COMPARE(comm->InBufferCount(), 3);
-    QTest::qWait(50);
-    QByteArray got;
-    while (auto c = comm->Input())
-        got.append(*c);
-    QCOMPARE(got, QByteArray("new"));
-}
-
-void TestSerialComm::missingDeviceLeavesThePortClosed()
-{
-    qputenv("TQM5150_COM4", "/nonexistent/tty-for-test");
-    QtSerialComm comm;
-    comm.setSettings(QStringLiteral("19200,n,8,1"));
-    QVERIFY(comm.setCommPort(4));
-    QVERIFY(!comm.setPortOpen(true));
-    QVERIFY(!comm.PortOpen());
-    QVERIFY(!comm.errorString().isEmpty());
-    QCOMPARE(comm.CommPort(), 4);
-}
-
-void TestSerialComm::busyDeviceLeavesThePortClosed()
-{
-    PtyPair pty;
-    auto first = openOn(pty, 1);
-    QVERIFY(first->PortOpen());
-    auto second = openOn(pty, 1);
-    QVERIFY(!second->PortOpen());
-    QVERIFY(first->PortOpen());
-    // Once released, it can be opened.
-    QVERIFY(first->setPortOpen(false));
-    QVERIFY(second->setPortOpen(true));
-}
-
-void TestSerialComm::closedPortRefusesReadsAndWrites()
-{
-    QtSerialComm comm;
-    QVERIFY(!comm.PortOpen());
-    QVERIFY(!comm.Output("y"));
-    QCOMPARE(comm.Input(), std::nullopt);
-    QCOMPARE(comm.InBufferCount(), 0);
-    QVERIFY(!comm.setPortOpen(false));
-}
 
 void TestSerialComm::vanishedPeerClosesThePortWithoutSpinning()
 {
@@ -199,122 +69,6 @@ void TestSerialComm::vanishedPeerClosesThePortWithoutSpinning()
     QTest::qWait(500);
     QVERIFY2(cpuSeconds() - before < 0.2, "the event loop keeps spinning after the peer went away");
     QVERIFY(!comm->Output("x"));
-}
-
-void TestSerialComm::writesRunAtTheLineRate()
-{
-    PtyPair pty;
-    auto comm = openOn(pty);
-    constexpr int frames = 400;
-    constexpr int total = frames * 6;
-    std::vector<std::chrono::steady_clock::time_point> arrival;
-    arrival.reserve(total);
-    std::thread reader([&] {
-        while (int(arrival.size()) < total) {
-            const QByteArray got = pty.read(3000, 1);
-            if (got.isEmpty())
-                break;
-            for (qsizetype i = 0; i < got.size(); ++i)
-                arrival.push_back(std::chrono::steady_clock::now());
-        }
-    });
-    const QByteArray frame("\x01\x00\x10\xA1\x4E\x3A", 6);
-    bool ok = true;
-    for (int i = 0; i < frames && ok; ++i)
-        ok = comm->Output(frame);
-    // The writer ends with at most one transmit buffer still on its way.
-    QVERIFY(comm->pendingChars() <= SerialComm::OutBufferSize);
-    reader.join();
-    QVERIFY(ok);
-    QCOMPARE(int(arrival.size()), total);
-    // Past the first buffer's worth, bytes arrive at 1920 per second, not in a burst.
-    const double seconds = std::chrono::duration<double>(arrival.back() - arrival[600]).count();
-    const double rate = (total - 1 - 600) / seconds;
-    qInfo("measured %.0f bytes/s over %.3f s", rate, seconds);
-    QVERIFY2(rate > 1920 * 0.8 && rate < 1920 * 1.25, qPrintable(QString::number(rate)));
-}
-
-void TestSerialComm::closeHandsBufferedBytesToTheDriver()
-{
-    PtyPair pty;
-    auto comm = openOn(pty);
-    QVERIFY(comm->Output(QByteArray(300, 'z')));
-    QVERIFY(comm->setPortOpen(false));
-    QCOMPARE(pty.read(2000, 300), QByteArray(300, 'z'));
-}
-
-// A transmitter's one-byte writes: frames of six numbered bytes, so that order shows.
-static QByteArray numberedFrames(int frames)
-{
-    QByteArray out;
-    for (int i = 0; i < frames; ++i)
-        for (int k = 0; k < 6; ++k)
-            out.append(char((i * 6 + k) % 251));
-    return out;
-}
-
-// Writes one byte at a time, well past the first buffer's worth, until the port holds some back
-// when the call returns (at once unless the machine stalls); returns what was written.
-static QByteArray writeUntilGathered(QtSerialComm &comm, const QByteArray &bytes, int atLeast)
-{
-    for (int i = 0; i < bytes.size(); ++i) {
-        if (!comm.Output(bytes.mid(i, 1)))
-            return {};
-        if (i + 1 >= atLeast && comm.gatheredChars() > 0)
-            return bytes.left(i + 1);
-    }
-    return {};
-}
-
-void TestSerialComm::gatheredBytesLeaveWhileTheWriterBlocks()
-{
-    // The writer stops while the port holds bytes back and then blocks without running the event
-    // loop: every byte still reaches the far end, in order, and nothing stays held.
-    PtyPair pty;
-    auto comm = openOn(pty);
-    const QByteArray frames = numberedFrames(600);
-    QByteArray got;
-    std::atomic<qsizetype> want{frames.size()};
-    std::thread reader([&] {
-        while (got.size() < want) {
-            const QByteArray more = pty.read(3000, 1);
-            if (more.isEmpty())
-                break;
-            got += more;
-        }
-    });
-    const QByteArray written = writeUntilGathered(*comm, frames, 900);
-    QVERIFY2(!written.isEmpty(), "the port never held bytes back: the case is not exercised");
-    want = written.size();
-    reader.join();
-    QCOMPARE(got, written);
-    QCOMPARE(comm->gatheredChars(), 0);
-}
-
-void TestSerialComm::writesDuringAWaitKeepTheirOrder()
-{
-    // A handler that runs while a write waits for the line may write too (and wait in turn): each
-    // write's bytes stay together and in the order of the calls, and both complete.
-    PtyPair pty;
-    auto comm = openOn(pty);
-    const QByteArray outer = numberedFrames(200);
-    const QByteArray inner(600, '!');
-    QByteArray got;
-    std::thread reader([&] { got = pty.read(10000, outer.size() + inner.size()); });
-    bool innerWritten = false;
-    qsizetype outerBeforeInner = -1;
-    qsizetype outerDone = 0;
-    QTimer::singleShot(100, comm.get(), [&] {
-        outerBeforeInner = outerDone;
-        innerWritten = comm->Output(inner);
-    });
-    for (; outerDone < outer.size(); ++outerDone)
-        QVERIFY(comm->Output(outer.mid(outerDone, 1)));
-    QVERIFY(innerWritten);
-    QVERIFY(outerBeforeInner > 0 && outerBeforeInner < outer.size());
-    QTRY_COMPARE(comm->gatheredChars(), 0);
-    reader.join();
-    QCOMPARE(got, outer.left(outerBeforeInner) + inner + outer.mid(outerBeforeInner));
 }
 
 void TestSerialComm::peerLostWhileBytesAreGatheredFailsTheWrites()
@@ -336,6 +90,111 @@ void TestSerialComm::peerLostWhileBytesAreGatheredFailsTheWrites()
     QCOMPARE(comm->gatheredChars(), 0);
     QVERIFY(!comm->Output("c"));
     QCOMPARE(lost.size(), 1);
+}
+
+void TestSerialComm::openFailureSaysWhy_data()
+{
+    QTest::addColumn<QString>("device"); // $D: a scratch folder; $PTY: a pseudo-terminal; "": nothing mapped
+    QTest::addColumn<bool>("holdFirst"); // another port holds the device
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("says"); // the reason's words, in the user's sentence
+    QTest::newRow("missing device") << "$D/ttyUSB9" << false << int(SerialError::Missing)
+                                    << "그런 포트가 없습니다";
+    QTest::newRow("number with nothing behind it")
+        << "" << false << int(SerialError::Missing) << "그런 포트가 없습니다";
+    QTest::newRow("held by another program")
+        << "$PTY" << true << int(SerialError::Busy) << "다른 프로그램이 쓰고";
+    QTest::newRow("a plain file") << "$D/plain" << false << int(SerialError::NotSerial)
+                                  << "직렬 포트가 아닙니다";
+    QTest::newRow("a character device that is no terminal")
+        << "/dev/null" << false << int(SerialError::NotSerial) << "직렬 포트가 아닙니다";
+    QTest::newRow("a folder") << "$D" << false << int(SerialError::NotSerial) << "직렬 포트가 아닙니다";
+}
+
+void TestSerialComm::openFailureSaysWhy()
+{
+    QFETCH(QString, device);
+    QFETCH(bool, holdFirst);
+    QFETCH(int, kind);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    PtyPair pty;
+    device.replace(QStringLiteral("$D"), dir.path()).replace(QStringLiteral("$PTY"), pty.slavePath());
+    // Neither this machine's ports nor the user's settings take part.
+    const PortLister saved = setPortLister([] { return QStringList{}; });
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    auto restore = qScopeGuard([&] {
+        setPortLister(saved);
+        savedConfig.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", savedConfig);
+        qunsetenv("TQM5150_COM3");
+    });
+    if (device.isEmpty())
+        qunsetenv("TQM5150_COM3");
+    else
+        qputenv("TQM5150_COM3", QFile::encodeName(device));
+    std::unique_ptr<SerialComm> holder;
+    if (holdFirst) {
+        holder = makeSerialComm();
+        holder->setCommPort(3);
+        QVERIFY(holder->setPortOpen(true));
+    }
+    auto comm = makeSerialComm();
+    comm->setSettings(QStringLiteral("19200,n,8,1"));
+    comm->setCommPort(3);
+    QVERIFY(!comm->setPortOpen(true));
+    QVERIFY(!comm->PortOpen());
+    QCOMPARE(int(comm->errorKind()), kind);
+    const QString message = comm->errorMessage();
+    const QString port = device.isEmpty() ? QStringLiteral("COM3") : QStringLiteral("COM3 (%1)").arg(device);
+    QCOMPARE(message.left(message.indexOf(QStringLiteral("을(를)"))), QStringLiteral("포트 ") + port);
+    QVERIFY2(message.contains(says), qPrintable(message));
+    // Busy is no permission problem, and the system's bare words never make the sentence.
+    QVERIFY2(!message.contains(QStringLiteral("권한")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("ioctl")), qPrintable(message));
+}
+
+void TestSerialComm::noPermissionNamesTheDialoutGroup()
+{
+    // A node the user may not open: as root, asked in a child that runs as nobody.
+    PtyPair pty;
+    const QByteArray path = pty.slavePath().toLocal8Bit();
+    QCOMPARE(::chmod(path.constData(), 0600), 0);
+    int pipeFds[2];
+    QCOMPARE(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        qputenv("TQM5150_COM1", path);
+        QtSerialComm comm;
+        comm.setSettings(QStringLiteral("19200,n,8,1"));
+        const bool opened = comm.setPortOpen(true);
+        const QByteArray report =
+            QByteArray::number(int(comm.errorKind())) + '\n' + comm.errorMessage().toUtf8();
+        if (::write(pipeFds[1], report.constData(), size_t(report.size())) < 0)
+            ::_exit(4);
+        ::_exit(opened ? 1 : 0);
+    }
+    ::close(pipeFds[1]);
+    QByteArray report;
+    char buf[1024];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
+        report.append(buf, n);
+    ::close(pipeFds[0]);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    const QList<QByteArray> parts = report.split('\n');
+    QCOMPARE(parts.value(0).toInt(), int(SerialError::NoPermission));
+    const QString message = QString::fromUtf8(parts.value(1));
+    QVERIFY2(message.contains(QStringLiteral("dialout")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("권한이 없습니다")), qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(TestSerialComm)

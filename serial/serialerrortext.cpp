@@ -1,0 +1,55 @@
+#include "serialerrortext.h"
+
+namespace
+{
+QString withSystemText(const QString &sentence, const QString &systemText)
+{
+    const QString text = systemText.trimmed();
+    if (text.isEmpty())
+        return sentence + QLatin1Char('.');
+    return QStringLiteral("%1 (%2).").arg(sentence, text);
+}
+} // namespace
+
+QString serialErrorReason(SerialError kind, const QString &systemText, const QString &settings)
+{
+    switch (kind) {
+    case SerialError::None:
+        return {};
+    case SerialError::Missing:
+        return QStringLiteral("그런 포트가 없습니다. 어댑터가 꽂혀 있는지, 포트 이름이 맞는지 확인하십시오.");
+    case SerialError::Busy:
+        return QStringLiteral("다른 프로그램이 쓰고 있습니다. 그 프로그램을 닫고 다시 하십시오.");
+    case SerialError::NoPermission:
+#ifdef Q_OS_WIN
+        return QStringLiteral("이 사용자에게는 열 권한이 없습니다. 관리자에게 문의하십시오.");
+#else
+        return QStringLiteral("이 사용자에게는 열 권한이 없습니다. 사용자를 dialout 그룹에 넣고 "
+                              "(sudo adduser $USER dialout) 로그아웃했다가 다시 로그인하십시오.");
+#endif
+    case SerialError::NotSerial:
+        return QStringLiteral("직렬 포트가 아닙니다. 직렬 포트나 USB 직렬 어댑터를 지정하십시오.");
+    case SerialError::ConfigRefused:
+        return withSystemText(
+                   QStringLiteral("통신 설정 %1을(를) 드라이버가 받아들이지 않습니다").arg(settings),
+                   systemText) +
+               QStringLiteral(" 어댑터의 드라이버를 확인하십시오.");
+    case SerialError::Lost:
+        return withSystemText(QStringLiteral("연결이 끊겼습니다"), systemText) +
+               QStringLiteral(" 케이블과 어댑터를 확인하십시오.");
+    case SerialError::NotOpen:
+        return QStringLiteral("포트가 열려 있지 않습니다.");
+    case SerialError::Other:
+        break;
+    }
+    return withSystemText(QStringLiteral("포트를 쓸 수 없습니다"), systemText);
+}
+
+QString serialErrorMessage(SerialError kind, bool opening, const QString &port, const QString &systemText,
+                           const QString &settings)
+{
+    const QString reason = serialErrorReason(kind, systemText, settings);
+    if (opening)
+        return QStringLiteral("포트 %1을(를) 열 수 없습니다: %2").arg(port, reason);
+    return QStringLiteral("포트 %1: %2").arg(port, reason);
+}
