@@ -1,22 +1,64 @@
 #include "pushbutton.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
 
 namespace kit
 {
 
 namespace
 {
+
 bool isEnter(const QKeyEvent *event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
+
+// The application's style, except that a button lower than a line of its font (a design made for
+// a smaller face than the one standing in, such as the guide's 17-pixel picture buttons) lets its
+// caption use the height inside the frame; the style's own margins would cut the line off.
+class ButtonStyle : public QProxyStyle
+{
+  public:
+    using QProxyStyle::QProxyStyle;
+
+    QRect subElementRect(SubElement element, const QStyleOption *option, const QWidget *widget) const override
+    {
+        QRect r = QProxyStyle::subElementRect(element, option, widget);
+        if (element != SE_PushButtonContents)
+            return r;
+        const int line = option->fontMetrics.height();
+        if (r.height() >= line)
+            return r;
+        const int height = qMin(line, option->rect.height());
+        r.setTop(option->rect.top() + (option->rect.height() - height) / 2);
+        r.setHeight(height);
+        return r;
+    }
+};
+
+QStyle *buttonStyle()
+{
+    static QPointer<QStyle> style;
+    static QPointer<QStyle> madeFor;
+    if (!style || madeFor != QApplication::style()) {
+        madeFor = QApplication::style();
+        style = new ButtonStyle(madeFor->name());
+        style->setParent(qApp);
+    }
+    return style;
+}
+
 } // namespace
 
 PushButton::PushButton(const QString &caption, QWidget *parent) : QPushButton(caption, parent)
 {
     setAutoDefault(false);
     setDefault(false);
+    setStyle(buttonStyle());
 }
 
 // Outside a dialog QPushButton passes Enter on to its window; here it means "press me", and like

@@ -4,7 +4,11 @@
 #include "pushbutton.h"
 #include "windowtestmain.h"
 
+#include "geometry.h"
+
 #include <QKeyEvent>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTest>
 
 namespace
@@ -23,6 +27,8 @@ class TestKitPushButton : public QObject
     void enter_data();
     void enter();
     void pressingAgainAfterAPressThatClosedTheWindow();
+    void captionHasRoomForALine_data();
+    void captionHasRoomForALine();
 };
 
 void TestKitPushButton::enter_data()
@@ -105,6 +111,49 @@ void TestKitPushButton::pressingAgainAfterAPressThatClosedTheWindow()
     next->setFocus();
     QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
     QCOMPARE(nextClicks, 1);
+}
+
+void TestKitPushButton::captionHasRoomForALine_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QSize>("twips");
+    QTest::addColumn<qreal>("points");
+    // The Windows style is the one the Windows build draws with when the system has no theme
+    // (as under Wine).
+    for (const char *style : {"Windows", "Fusion"}) {
+        QTest::addRow("%s, the guide's picture button (1815 x 255, 9 pt)", style)
+            << style << QSize(1815, 255) << qreal(9);
+        QTest::addRow("%s, the main window's exit button (1665 x 375, 9 pt)", style)
+            << style << QSize(1665, 375) << qreal(9);
+        QTest::addRow("%s, the help menu's guide button (3495 x 495, 11.25 pt)", style)
+            << style << QSize(3495, 495) << qreal(11.25);
+    }
+}
+
+void TestKitPushButton::captionHasRoomForALine()
+{
+    QFETCH(QString, style);
+    QFETCH(QSize, twips);
+    QFETCH(qreal, points);
+    const QString previous = QApplication::style()->name();
+    QApplication::setStyle(QStyleFactory::create(style));
+
+    QWidget window;
+    kit::PushButton button(QStringLiteral("그림(통신포트설정)"), &window);
+    button.setFont(kit::designFont(QStringLiteral("굴림"), points));
+    button.setGeometry(kit::twRect(0, 0, twips.width(), twips.height()));
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    option.text = button.text();
+    const QRect caption = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+    const int line = QFontMetrics(button.font()).height();
+    QApplication::setStyle(QStyleFactory::create(previous));
+
+    // A whole line of the font, or the whole button where that is lower, centred.
+    QVERIFY2(caption.height() >= qMin(line, button.height()),
+             qPrintable(QStringLiteral("%1 px for a line of %2").arg(caption.height()).arg(line)));
+    QVERIFY(button.rect().contains(caption));
+    QVERIFY(qAbs(caption.center().y() - button.rect().center().y()) <= 1);
 }
 
 TQM_WINDOW_TEST_MAIN(TestKitPushButton)
