@@ -302,7 +302,7 @@ fi
 UI_SHOTS=$OUT/wine-ui
 stacking_index() { # WINDOW-ID -> its place in the window manager's stacking order (bottom 0)
   xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | tr ' ' '\n' | grep '^0x' |
-    awk -v id="$(printf '0x%x' "$1")" '{ if (strtonum($0) == strtonum(id)) print NR - 1 }'
+    awk -v id="$(printf '0x%x' "$1")" '$0 == id { print NR - 1 }'
 }
 click_main_keeps_in_front() { # BOX-ID WHAT: a click on the main window leaves BOX above it
   local box=$1 what=$2
@@ -385,10 +385,10 @@ ui_checks() {
   local size0 size1
   size0=$(xdotool getwindowgeometry "$version" | sed -n 's/.*Geometry: //p')
   # A double-click on its title bar, which maximised it before.
-  local extents top
-  extents=$(xprop -id "$version" _NET_FRAME_EXTENTS | sed -n 's/.*= //p')
-  top=$(cut -d, -f3 <<<"$extents" | tr -d ' ')
-  xdotool mousemove --window "$version" 60 $(( -${top:-20} / 2 )) click --repeat 2 --delay 80 1
+  local top x y
+  top=$(xprop -id "$version" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | cut -d, -f3 | tr -d ' ')
+  read -r x y < <(xdotool getwindowgeometry "$version" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+  xdotool mousemove "$((x + 60))" "$((y - ${top:-20} / 2))" click --repeat 2 --delay 80 1
   sleep 1
   size1=$(xdotool getwindowgeometry "$version" | sed -n 's/.*Geometry: //p')
   [ "$size0" = "$size1" ] || fail "ui: a double-click on the version window's title bar changed its size ($size0 -> $size1)"
