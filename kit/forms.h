@@ -92,6 +92,7 @@ QWidget *ownerWindow(QWidget *widget);
 // otherwise raise it over a window that blocks it).
 void setOwner(QWidget &window, QWidget *owner);
 
+// Shows the window, raises it and makes it the active one.
 void bringToFront(QWidget &window);
 
 // Modeless show without an owner: creates the window if needed and brings it to the front.
