@@ -316,6 +316,15 @@ click_main_keeps_in_front() { # BOX-ID WHAT: a click on the main window leaves B
   xdotool search --onlyvisible --name "$(xdotool getwindowname "$box")" >/dev/null ||
     fail "ui: $what is no longer shown"
 }
+console_text() { # FILE: what a terminal shows of Wine's console output (cursor moves as blanks)
+  python3 - "$1" <<'PY'
+import re, sys
+raw = open(sys.argv[1], "rb").read()
+text = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or 1), raw)
+text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\r", b"", text)
+sys.stdout.buffer.write(text)
+PY
+}
 shot() { # WINDOW-ID NAME
   import -window "$1" "$UI_SHOTS/$2.png" 2>/dev/null || true
 }
@@ -330,8 +339,9 @@ ui_checks() {
   echo "-- the sender's help on a console and in a pipe"
   local help=$WORK/ui-help
   # A pseudo-terminal as the console (Wine attaches a console to it), then a pipe into a file.
-  (cd "$C" && script -qfec "wine 'C:\\Program Files\\TQM5150 Upgrade\\tqm5150-send.exe' --help" /dev/null) \
-    </dev/null >"$help.console" 2>&1 || true
+  (cd "$C" && script -qfec "stty cols 250 rows 50; wine 'C:\\Program Files\\TQM5150 Upgrade\\tqm5150-send.exe' --help" /dev/null) \
+    </dev/null >"$help.tty" 2>&1 || true
+  console_text "$help.tty" >"$help.console"
   (cd "$C" && wine "C:\\Program Files\\TQM5150 Upgrade\\tqm5150-send.exe" --help) </dev/null 2>/dev/null |
     cat >"$help.pipe"
   local where
@@ -345,8 +355,9 @@ ui_checks() {
     done
   done
   # A message on standard error, on the console: Korean, readable.
-  (cd "$C" && script -qfec "wine 'C:\\Program Files\\TQM5150 Upgrade\\tqm5150-send.exe' --wait 0 x.map" /dev/null) \
-    </dev/null >"$help.error" 2>&1 || true
+  (cd "$C" && script -qfec "stty cols 250 rows 50; wine 'C:\\Program Files\\TQM5150 Upgrade\\tqm5150-send.exe' --wait 0 x.map" /dev/null) \
+    </dev/null >"$help.error.tty" 2>&1 || true
+  console_text "$help.error.tty" >"$help.error"
   grep -qF -- '--wait는 1에서' "$help.error" || { cat "$help.error"; fail "ui: the sender's message on a console is not readable Korean"; }
   echo "sender: Korean help and messages on a console and in a pipe, Windows examples"
 
