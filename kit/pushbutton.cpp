@@ -18,25 +18,27 @@ bool isEnter(const QKeyEvent *event)
 }
 
 // The application's style, except that a button lower than a line of its font (a design made for
-// a smaller face than the one standing in, such as the guide's 17-pixel picture buttons) lets its
-// caption use the height inside the frame; the style's own margins would cut the line off.
+// a smaller face than the one standing in, such as the guide's 17-pixel picture buttons) draws
+// its caption in a line's height, centred; the style's content margins would cut the line off.
 class ButtonStyle : public QProxyStyle
 {
   public:
     using QProxyStyle::QProxyStyle;
 
-    QRect subElementRect(SubElement element, const QStyleOption *option, const QWidget *widget) const override
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
     {
-        QRect r = QProxyStyle::subElementRect(element, option, widget);
-        if (element != SE_PushButtonContents)
-            return r;
+        const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
         const int line = option->fontMetrics.height();
-        if (r.height() >= line)
-            return r;
-        const int height = qMin(line, option->rect.height());
-        r.setTop(option->rect.top() + (option->rect.height() - height) / 2);
-        r.setHeight(height);
-        return r;
+        if (element != CE_PushButtonLabel || !button || !widget || option->rect.height() >= line) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionButton caption = *button;
+        const int height = qMin(line, widget->height());
+        caption.rect.setTop((widget->height() - height) / 2);
+        caption.rect.setHeight(height);
+        QProxyStyle::drawControl(element, &caption, painter, widget);
     }
 };
 

@@ -6,9 +6,10 @@
 
 #include "geometry.h"
 
+#include <QImage>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QStyleFactory>
-#include <QStyleOptionButton>
 #include <QTest>
 
 namespace
@@ -123,12 +124,43 @@ void TestKitPushButton::captionHasRoomForALine_data()
     for (const char *style : {"Windows", "Fusion"}) {
         QTest::addRow("%s, the guide's picture button (1815 x 255, 9 pt)", style)
             << style << QSize(1815, 255) << qreal(9);
+        // As tall as a line of Malgun Gothic, which stands in for 굴림 on a Windows without it.
+        QTest::addRow("%s, the picture button with a taller face (10.5 pt)", style)
+            << style << QSize(1815, 255) << qreal(10.5);
         QTest::addRow("%s, the main window's exit button (1665 x 375, 9 pt)", style)
             << style << QSize(1665, 375) << qreal(9);
         QTest::addRow("%s, the help menu's guide button (3495 x 495, 11.25 pt)", style)
             << style << QSize(3495, 495) << qreal(11.25);
     }
 }
+
+namespace
+{
+
+// Rows of `image` in which `text` left marks that `blank` (the same without the caption) lacks.
+int captionRows(const QImage &text, const QImage &blank)
+{
+    int rows = 0;
+    for (int y = 0; y < text.height(); ++y) {
+        for (int x = 0; x < text.width(); ++x) {
+            if (text.pixel(x, y) != blank.pixel(x, y)) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+QImage rendered(QWidget &widget)
+{
+    QImage image(widget.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    widget.render(&image);
+    return image;
+}
+
+} // namespace
 
 void TestKitPushButton::captionHasRoomForALine()
 {
@@ -138,22 +170,25 @@ void TestKitPushButton::captionHasRoomForALine()
     const QString previous = QApplication::style()->name();
     QApplication::setStyle(QStyleFactory::create(style));
 
-    QWidget window;
-    kit::PushButton button(QStringLiteral("그림(통신포트설정)"), &window);
-    button.setFont(kit::designFont(QStringLiteral("굴림"), points));
-    button.setGeometry(kit::twRect(0, 0, twips.width(), twips.height()));
-    QStyleOptionButton option;
-    option.initFrom(&button);
-    option.text = button.text();
-    const QRect caption = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
-    const int line = QFontMetrics(button.font()).height();
+    // The caption in the designed button, the same button without a caption, and the caption in a
+    // button tall enough for anything: the designed one must show as many rows of it.
+    const QString caption = QStringLiteral("그림(통신포트설정)");
+    const QFont font = kit::designFont(QStringLiteral("굴림"), points);
+    const QRect designed = kit::twRect(0, 0, twips.width(), twips.height());
+    auto rows = [&](const QRect &geometry) {
+        kit::PushButton withText(caption), blank{QString()};
+        for (kit::PushButton *b : {&withText, &blank}) {
+            b->setFont(font);
+            b->setGeometry(geometry);
+        }
+        return captionRows(rendered(withText), rendered(blank));
+    };
+    const int inDesign = rows(designed);
+    const int whole = rows(QRect(0, 0, designed.width(), 4 * QFontMetrics(font).height()));
     QApplication::setStyle(QStyleFactory::create(previous));
 
-    // A whole line of the font, or the whole button where that is lower, centred.
-    QVERIFY2(caption.height() >= qMin(line, button.height()),
-             qPrintable(QStringLiteral("%1 px for a line of %2").arg(caption.height()).arg(line)));
-    QVERIFY(button.rect().contains(caption));
-    QVERIFY(qAbs(caption.center().y() - button.rect().center().y()) <= 1);
+    QVERIFY2(inDesign >= whole,
+             qPrintable(QStringLiteral("%1 of %2 rows of the caption shown").arg(inDesign).arg(whole)));
 }
 
 TQM_WINDOW_TEST_MAIN(TestKitPushButton)
