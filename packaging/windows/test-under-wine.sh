@@ -362,14 +362,15 @@ ui_checks() {
   echo "sender: Korean help and messages on a console and in a pipe, Windows examples"
 
   echo "-- the console's windows"
-  (cd "$C" && exec wine "C:\\Program Files\\TQM5150 Upgrade\\tqm5150-upgrade.exe") >"$WORK/ui.console.log" 2>&1 &
+  # COM1 leads nowhere: the port window's load step reports it, before the window shows.
+  (cd "$C" && TQM5150_COM1='\\.\COM241' exec wine "C:\\Program Files\\TQM5150 Upgrade\\tqm5150-upgrade.exe") \
+    >"$WORK/ui.console.log" 2>&1 &
   CONSOLE_PID=$!
   pids+=("$CONSOLE_PID")
   MAIN=$(wait_window 'TQM5150 \*$' 60) || fail "ui: the main window did not appear"
   sleep 1
   shot "$MAIN" main-window
 
-  # COM1 leads nowhere now: the port window's load step reports it, before the window shows.
   press "$MAIN" alt+s
   local box
   box=$(wait_window 'Port Open Error!') || fail "ui: no port-open error box"

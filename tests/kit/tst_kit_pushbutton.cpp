@@ -7,8 +7,8 @@
 #include "geometry.h"
 
 #include <QImage>
-#include <QStyle>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
 
