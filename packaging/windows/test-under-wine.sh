@@ -304,8 +304,11 @@ stacking_index() { # WINDOW-ID -> its place in the window manager's stacking ord
   xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | tr ' ' '\n' | grep '^0x' |
     awk -v id="$(printf '0x%x' "$1")" '$0 == id { print NR - 1 }'
 }
-click_main_keeps_in_front() { # BOX-ID WHAT: a click on the main window leaves BOX above it
+click_main_keeps_in_front() { # BOX-ID WHAT: BOX is owned by the main window and stays above it
   local box=$1 what=$2
+  # Wine hands a window's owner to the window manager as the window it is transient for.
+  xprop -id "$box" WM_TRANSIENT_FOR | grep -q "# $(printf '0x%x' "$MAIN")\$" ||
+    fail "ui: $what is not owned by the main window ($(xprop -id "$box" WM_TRANSIENT_FOR))"
   xdotool mousemove --window "$MAIN" 200 120 click 1
   sleep 0.8
   local b m
