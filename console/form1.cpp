@@ -196,14 +196,14 @@ void Form1::Timer1_Timer()
 
 void Form1::Command2_Click()
 {
-    kit::MsgBox(QStringLiteral("통신포트 설정 후 전원을 켜시고 파일열기를 하십시요"),
+    kit::MsgBox(this, QStringLiteral("통신포트 설정 후 전원을 켜시고 파일열기를 하십시요"),
                 QStringLiteral("Varnhold"));
     Comm_Status();
 }
 
 void Form1::Command1_Click()
 {
-    if (kit::MsgBox(QStringLiteral("프로그램을 종료하시겠습니까?"), QStringLiteral("프로그램 종료"),
+    if (kit::MsgBox(this, QStringLiteral("프로그램을 종료하시겠습니까?"), QStringLiteral("프로그램 종료"),
                     kit::MsgButtons::YesNo) != kit::MsgResult::Yes)
         return;
     Rich->setText(QString());
@@ -236,12 +236,12 @@ void Form1::Open_Click()
         m_state.DevReady = 1;
     m_state.LineCount = 0;
     if (m_state.DevReady != 1) {
-        kit::MsgBox(QStringLiteral("전송오류입니다. 포트설정을 하시고 열기하십시요."), errorTitle);
+        kit::MsgBox(this, QStringLiteral("전송오류입니다. 포트설정을 하시고 열기하십시요."), errorTitle);
         return;
     }
     CommonDialog1.Filter = QStringLiteral("*.map");
     CommonDialog1.FilterIndex = 1;
-    CommonDialog1.ShowOpen();
+    CommonDialog1.ShowOpen(this);
     if (CommonDialog1.FileName.isEmpty())
         return;
 
@@ -250,21 +250,21 @@ void Form1::Open_Click()
     case tqm::MapReadStatus::Ok:
         break;
     case tqm::MapReadStatus::CannotOpen:
-        kit::MsgBox(QStringLiteral("파일을 열 수 없습니다."), errorTitle);
+        kit::MsgBox(this, QStringLiteral("파일을 열 수 없습니다."), errorTitle);
         return;
     case tqm::MapReadStatus::TooManyLines:
-        kit::MsgBox(QStringLiteral("파일이 너무 큽니다. 32767줄까지 전송할 수 있습니다."), errorTitle);
+        kit::MsgBox(this, QStringLiteral("파일이 너무 큽니다. 32767줄까지 전송할 수 있습니다."), errorTitle);
         return;
     }
 
     Rich->setSelStart(int(Rich->Text().size()));
     Rich->setSelText(QStringLiteral("전송 준비를 하고있습니다....\r\n"));
     logMapProblems();
-    if (kit::MsgBox(QStringLiteral("파일 전송을 하시겠습니까?"), QStringLiteral("파일전송"),
+    if (kit::MsgBox(this, QStringLiteral("파일 전송을 하시겠습니까?"), QStringLiteral("파일전송"),
                     kit::MsgButtons::YesNo) != kit::MsgResult::Yes)
         return;
     if (!m_comm->Output(tqm::protocol::startByte())) {
-        kit::MsgBox(QStringLiteral("전송오류입니다. 포트설정을 하시고 열기하십시요."), errorTitle);
+        kit::MsgBox(this, QStringLiteral("전송오류입니다. 포트설정을 하시고 열기하십시요."), errorTitle);
         return;
     }
     // A second confirmed request during the delay starts the delay again, for the file just read;
@@ -297,7 +297,7 @@ void Form1::Send_Data()
     // event loop, which would otherwise wake for it 100 times a second.)
     const bool refreshing = Timer1->isActive();
     Timer1->stop();
-    Form3 *progress = kit::Show<Form3>();
+    Form3 *progress = kit::ShowOwned<Form3>(this);
     progress->Bar1->setMax(float(m_state.LineCount - 1));
     MapSender sender(*m_comm, &m_state.OutByte);
     ProgressBar *bar = progress->Bar1;
@@ -311,7 +311,7 @@ void Form1::Send_Data()
         // The line failed under the transfer (cable pulled, port gone): say so now rather than
         // judge a transfer that never finished.
         endAttempt(tqm::history::outcome::lineLost);
-        kit::MsgBox(QStringLiteral("업그레이드 실패입니다."), QStringLiteral("전송오류"));
+        kit::MsgBox(this, QStringLiteral("업그레이드 실패입니다."), QStringLiteral("전송오류"));
         return;
     }
     Timer3->start();
@@ -341,9 +341,10 @@ void Form1::Timer3_Timer()
     endAttempt(tqm::upgradeSucceeded(m_state.RxCount) ? tqm::history::outcome::success
                                                       : tqm::history::outcome::failedVerdict);
     if (tqm::upgradeSucceeded(m_state.RxCount))
-        kit::MsgBox(QStringLiteral("업그레이드를 성공적으로 완료했습니다."), QStringLiteral("전송완료"));
+        kit::MsgBox(this, QStringLiteral("업그레이드를 성공적으로 완료했습니다."),
+                    QStringLiteral("전송완료"));
     else
-        kit::MsgBox(QStringLiteral("업그레이드 실패입니다."), QStringLiteral("전송오류"));
+        kit::MsgBox(this, QStringLiteral("업그레이드 실패입니다."), QStringLiteral("전송오류"));
 }
 
 void Form1::beginAttempt(const QString &mapPath)

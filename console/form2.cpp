@@ -79,7 +79,10 @@ void Form2::Option5_Click(int index)
     ok = ok && port.setPortOpen(true);
     if (ok)
         return;
-    kit::MsgBox(QString::number(port.CommPort()) +
+    // Before the window is first shown (its load step) the box belongs to the main window.
+    QWidget *owner = isVisible() ? static_cast<QWidget *>(this) : main;
+    kit::MsgBox(owner,
+                QString::number(port.CommPort()) +
                     QStringLiteral("번 통신포트가 이미 열려있습니다. 다른 포트를 지정하여 사용하십시오"),
                 QStringLiteral("Port Open Error!"));
     main->Comm_Status();
@@ -88,5 +91,7 @@ void Form2::Option5_Click(int index)
 void Form2::Command1_Click()
 {
     kit::Unload<Form2>();
-    kit::MsgBox(QStringLiteral("확인을 누르시고 전원을 켜십시요"), QStringLiteral("포트설정완료"));
+    // This window is gone: the box belongs to the main window.
+    kit::MsgBox(kit::Loaded<Form1>(), QStringLiteral("확인을 누르시고 전원을 켜십시요"),
+                QStringLiteral("포트설정완료"));
 }

@@ -7,6 +7,11 @@
 #include <QLabel>
 #include <QPalette>
 
+#ifdef Q_OS_WIN
+#include <QAbstractNativeEventFilter>
+#include <windows.h>
+#endif
+
 #ifdef TQM_HAVE_XCB
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -69,9 +74,50 @@ void setBackground(QWidget *window, const QColor &color)
     window->setAutoFillBackground(true);
 }
 
+#ifdef Q_OS_WIN
+namespace
+{
+
+// Windows gives a taskbar button to every shown window that has no owner (and is no tool window,
+// which would get a smaller title bar). The window gets an owner that is never shown, as
+// Windows' own fixed dialogs without a button have: nothing done to the program's other windows
+// (minimising, stacking, closing) touches it. Qt sets a window's owner from its transient parent
+// (none) each time it shows the window, so the owner is set again as the system shows it.
+class HiddenOwner : public QObject, public QAbstractNativeEventFilter
+{
+  public:
+    explicit HiddenOwner(QWidget *window) : QObject(window), m_window(window)
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray &, void *message, qintptr *) override
+    {
+        const auto *msg = static_cast<const MSG *>(message);
+        if (msg->message == WM_SHOWWINDOW && msg->wParam && msg->hwnd == HWND(m_window->internalWinId()))
+            SetWindowLongPtrW(msg->hwnd, GWLP_HWNDPARENT, LONG_PTR(owner()));
+        return false; // Qt goes on with the message
+    }
+
+  private:
+    static HWND owner()
+    {
+        static const HWND hwnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                                 GetModuleHandleW(nullptr), nullptr);
+        return hwnd;
+    }
+
+    QWidget *m_window;
+};
+
+} // namespace
+#endif
+
 void keepOffTaskbar(QWidget *window)
 {
-#ifdef TQM_HAVE_XCB
+#ifdef Q_OS_WIN
+    new HiddenOwner(window);
+#elif defined(TQM_HAVE_XCB)
     // The offscreen platform answers as an X11 application too, without a connection.
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     if (QGuiApplication::platformName() != QLatin1String("xcb") || !x11 || !x11->connection())

@@ -44,8 +44,8 @@ kit::Picture *addPicture(QWidget *parent, const char *name, const QString &resou
 // Paints a window's client area in a colour of its own.
 void setBackground(QWidget *window, const QColor &color);
 
-// Asks the window manager to give a top-level window no taskbar button. Call before the first
-// show; does nothing outside X11.
+// Gives a top-level window no taskbar button (Windows, X11 window managers). Call before the
+// first show.
 void keepOffTaskbar(QWidget *window);
 
 } // namespace guide

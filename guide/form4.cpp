@@ -16,8 +16,10 @@ Form4::Form4()
     // and close it along with the program's other windows. Kept off the taskbar by the
     // window-manager hint rather than by Qt::Tool: a tool window would not keep the program
     // running once the main window is gone, and some window managers hide tool windows whenever
-    // another program is active.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // another program is active. The fixed-size hint gives it a dialog frame on Windows, which
+    // cannot be resized or maximised (a fixed size alone keeps a sizing frame there).
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     keepOffTaskbar(this);
     setWindowTitle(QStringLiteral("* Varnhold *"));
     setFixedSize(kit::tw(3270), kit::tw(2280));

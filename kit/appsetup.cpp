@@ -32,6 +32,13 @@ void installFontSubstitutes()
     QFont::insertSubstitutions(QStringLiteral("Gulim"), gulim.mid(1));
     QFont::insertSubstitutions(QStringLiteral("굴림체"), gulimChe);
     QFont::insertSubstitutions(QStringLiteral("GulimChe"), gulimChe.mid(1));
+    // A Windows that has MS Sans Serif shows it; where it is missing (Wine has none) Windows' own
+    // TrueType counterpart, Wine's stand-in for it, or the host's sans faces, rather than the
+    // serif face Qt would fall back to.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"),
+                                QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("DejaVu Sans")});
 #else
     QFont::insertSubstitutions(QStringLiteral("굴림"),
                                {QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR")});

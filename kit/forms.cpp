@@ -10,6 +10,26 @@ namespace
 EndHandler g_endHandler = nullptr;
 }
 
+QWidget *ownerWindow(QWidget *widget)
+{
+    QWidget *window = widget ? widget->window() : nullptr;
+    return window && window->isVisible() ? window : nullptr;
+}
+
+void setOwner(QWidget &window, QWidget *owner)
+{
+    QWidget *ownerTop = ownerWindow(owner);
+    if (window.parentWidget() != ownerTop)
+        window.setParent(ownerTop, window.windowFlags()); // the flags keep it a window of its own
+}
+
+void bringToFront(QWidget &window)
+{
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 void setEndHandler(EndHandler handler)
 {
     g_endHandler = handler;

@@ -83,15 +83,35 @@ template <class F> F *Load()
     return Loaded<F>();
 }
 
+// The window that owns windows opened for `widget`: its top-level window while that is shown; null
+// otherwise (a hidden window is on its way out, or not yet on the screen).
+QWidget *ownerWindow(QWidget *widget);
+
+// Makes `owner`'s window the owner of the top-level `window`, which stays a window of its own. The
+// window system keeps an owned window in front of its owner (on Windows a click on the owner would
+// otherwise raise it over a window that blocks it).
+void setOwner(QWidget &window, QWidget *owner);
+
+// Shows the window, raises it and makes it the active one.
+void bringToFront(QWidget &window);
+
 // Modeless show without an owner: creates the window if needed and brings it to the front.
 template <class F> F *Show()
 {
     F *f = Load<F>();
+    if (f)
+        bringToFront(*f);
+    return f;
+}
+
+// As Show, for a window that blocks the window it belongs to: `owner` owns it.
+template <class F> F *ShowOwned(QWidget *owner)
+{
+    F *f = Load<F>();
     if (!f)
         return nullptr;
-    f->show();
-    f->raise();
-    f->activateWindow();
+    setOwner(*f, owner);
+    bringToFront(*f);
     return f;
 }
 

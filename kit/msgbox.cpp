@@ -1,6 +1,9 @@
 #include "msgbox.h"
 
+#include "forms.h"
+
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace kit
@@ -22,9 +25,9 @@ MsgBoxHandler setMsgBoxHandler(MsgBoxHandler h)
     return previous;
 }
 
-QMessageBox *createMessageBox(const QString &text, const QString &title, MsgButtons buttons)
+QMessageBox *createMessageBox(const QString &text, const QString &title, MsgButtons buttons, QWidget *owner)
 {
-    auto *box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton);
+    auto *box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, ownerWindow(owner));
     box->setTextFormat(Qt::PlainText);
     if (buttons == MsgButtons::YesNo) {
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -36,11 +39,12 @@ QMessageBox *createMessageBox(const QString &text, const QString &title, MsgButt
     return box;
 }
 
-MsgResult MsgBox(const QString &text, const QString &title, MsgButtons buttons)
+MsgResult MsgBox(QWidget *owner, const QString &text, const QString &title, MsgButtons buttons)
 {
     if (handler())
         return handler()(text, title, buttons);
-    QMessageBox *box = createMessageBox(text, title, buttons);
+    // The owner may go while the box is open (the box goes with it).
+    QPointer<QMessageBox> box = createMessageBox(text, title, buttons, owner);
     const int pressed = box->exec();
     delete box;
     if (buttons == MsgButtons::Ok)

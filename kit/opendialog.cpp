@@ -1,6 +1,9 @@
 #include "opendialog.h"
 
+#include "forms.h"
+
 #include <QFileDialog>
+#include <QPointer>
 
 namespace kit
 {
@@ -21,9 +24,9 @@ OpenDialog::Handler OpenDialog::setHandler(Handler h)
     return previous;
 }
 
-QFileDialog *OpenDialog::createDialog() const
+QFileDialog *OpenDialog::createDialog(QWidget *owner) const
 {
-    auto *dialog = new QFileDialog;
+    auto *dialog = new QFileDialog(ownerWindow(owner));
     // Qt's own dialog: the same look on every desktop, and it speaks the loaded translation.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
@@ -37,14 +40,15 @@ QFileDialog *OpenDialog::createDialog() const
     return dialog;
 }
 
-void OpenDialog::ShowOpen()
+void OpenDialog::ShowOpen(QWidget *owner)
 {
     if (handler()) {
         FileName = handler()(Filter);
         return;
     }
-    QFileDialog *dialog = createDialog();
-    const bool accepted = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    // The owner may go while the dialog is open (the dialog goes with it).
+    QPointer<QFileDialog> dialog = createDialog(owner);
+    const bool accepted = dialog->exec() == QDialog::Accepted && dialog && !dialog->selectedFiles().isEmpty();
     FileName = accepted ? dialog->selectedFiles().constFirst() : QString();
     delete dialog;
 }

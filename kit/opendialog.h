@@ -4,6 +4,7 @@
 #include <functional>
 
 class QFileDialog;
+class QWidget;
 
 namespace kit
 {
@@ -17,15 +18,15 @@ class OpenDialog
     int FilterIndex = 0;
     QString FileName;
 
-    // Shows the modal dialog and sets FileName.
-    void ShowOpen();
+    // Shows the modal dialog in front of `owner`, the window it belongs to, and sets FileName.
+    void ShowOpen(QWidget *owner);
 
     // Tests script the choice: the handler gets the filter and returns a name (empty: cancelled).
     using Handler = std::function<QString(const QString &filter)>;
     static Handler setHandler(Handler handler);
 
     // The real dialog, built but not shown.
-    QFileDialog *createDialog() const;
+    QFileDialog *createDialog(QWidget *owner = nullptr) const;
 };
 
 } // namespace kit

@@ -14,6 +14,11 @@ class PushButton : public QPushButton
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+  private:
+    bool m_enterDown = false; // Enter went down on this button and has not come up yet
 };
 
 } // namespace kit

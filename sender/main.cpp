@@ -4,26 +4,22 @@
 #include "terminal.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tqm5150-send"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TQM_VERSION));
-#ifdef Q_OS_WIN
-    // Korean messages in UTF-8.
-    ::SetConsoleOutputCP(CP_UTF8);
-#endif
-    // Qt's own words (the help's headings, port errors) in Korean, as the program's messages.
+    // Qt's own words (the help's headings, port errors) in Korean, as the program's messages. A build
+    // with a static Qt (Windows) carries them inside.
     QTranslator qtbase, qtserialport;
-    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QString translations = QFile::exists(QStringLiteral(":/i18n/qtbase_ko.qm"))
+                                     ? QStringLiteral(":/i18n")
+                                     : QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (qtbase.load(QLocale(QLocale::Korean), QStringLiteral("qtbase"), QStringLiteral("_"), translations))
         QCoreApplication::installTranslator(&qtbase);
     if (qtserialport.load(QLocale(QLocale::Korean), QStringLiteral("qtserialport"), QStringLiteral("_"),

@@ -99,9 +99,14 @@ SenderCommandLine::SenderCommandLine()
     m_parser.addVersionOption();
     m_parser.addOptions({
         {{QStringLiteral("p"), kPort},
+#ifdef Q_OS_WIN
+         QStringLiteral("포트: COM1..COM4 (콘솔과 같은 대응) 또는 다른 포트의 이름 (COM7, \\\\.\\COM12). "
+                        "기본값 COM1. 여러 번 쓰거나 쉼표로 나열하면 모든 포트에 동시에 보냅니다."),
+#else
          QStringLiteral("포트: COM1..COM4 (콘솔과 같은 대응) 또는 장치 경로 (/dev/ttyUSB0, "
                         "/dev/serial/by-id/...). 기본값 COM1. 여러 번 쓰거나 쉼표로 나열하면 모든 포트에 "
                         "동시에 보냅니다."),
+#endif
          QStringLiteral("PORT")},
         {{QStringLiteral("w"), kWait},
          QStringLiteral("수신기가 켜져 응답할 때까지 기다리는 시간(초). 기본값 120 (--repeat의 두 번째 "
@@ -286,7 +291,8 @@ bool SenderCommandLine::parseValues()
 
 QString SenderCommandLine::helpText() const
 {
-    return m_parser.helpText() + QStringLiteral(R"(
+    return m_parser.helpText() +
+           QStringLiteral(R"(
 순서:
   포트를 열고, 수신기의 DOWN LOAD 스위치를 ON으로 하고 전원을 켜라고 알린 뒤, 수신기가 4자보다 많이
   보낼 때까지 기다립니다. 그다음 "y"를 보내고 8초를 센 뒤 프레임을 선로 속도(19200 baud)로 보내고,
@@ -295,13 +301,13 @@ QString SenderCommandLine::helpText() const
 
 예:
   tqm5150-send --port COM1 map.map
-  tqm5150-send --port /dev/ttyUSB0 --wait 300 --json map.map > result.json
+%1
   tqm5150-send --check map.map
   tqm5150-send --force --port COM2 map.map
-  tqm5150-send --dry-run map.map | less
+%2
   tqm5150-send --dry-run --wire map.bin map.map
   tqm5150-send --list-ports
-  tqm5150-send --port COM1,COM2 --port /dev/ttyUSB3 map.map
+%3
   tqm5150-send --repeat 16 --port COM1 map.map
   tqm5150-send --history --since 2026-01-01
   tqm5150-send --history --csv > history.csv
@@ -316,7 +322,16 @@ QString SenderCommandLine::helpText() const
   6    전송이 끝나기 전에 연결이 끊김
   (포트가 여럿이거나 --repeat이면: 모두 성공일 때 0, 아니면 포트 순서로 첫 실패의 코드)
   130  Ctrl+C 등으로 중단됨
-)");
+)")
+#ifdef Q_OS_WIN
+               .arg(QStringLiteral("  tqm5150-send --port COM7 --wait 300 --json map.map > result.json\n"
+                                   "  tqm5150-send --port \\\\.\\COM12 map.map"),
+                    QStringLiteral("  tqm5150-send --dry-run map.map | more"));
+#else
+               .arg(QStringLiteral(
+                        "  tqm5150-send --port /dev/ttyUSB0 --wait 300 --json map.map > result.json"),
+                    QStringLiteral("  tqm5150-send --dry-run map.map | less"));
+#endif
 }
 
 } // namespace sender

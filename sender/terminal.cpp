@@ -24,12 +24,23 @@ namespace sender
 namespace
 {
 
+#ifdef Q_OS_WIN
+// The console window behind a stream; null for a file, a pipe or NUL (which the C library also
+// calls a terminal).
+HANDLE consoleOf(std::FILE *file)
+{
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+#endif
+
 bool isTerminal(std::FILE *file)
 {
 #ifdef Q_OS_UNIX
     return ::isatty(::fileno(file)) == 1;
 #elif defined(Q_OS_WIN)
-    return ::_isatty(::_fileno(file)) != 0;
+    return consoleOf(file) != nullptr;
 #else
     Q_UNUSED(file);
     return false;
@@ -38,6 +49,15 @@ bool isTerminal(std::FILE *file)
 
 void put(std::FILE *file, const QString &text)
 {
+#ifdef Q_OS_WIN
+    // A console shows bytes in its own code page (rarely UTF-8): it gets the text as UTF-16.
+    if (HANDLE console = consoleOf(file)) {
+        std::fflush(file);
+        DWORD written = 0;
+        ::WriteConsoleW(console, text.utf16(), DWORD(text.size()), &written, nullptr);
+        return;
+    }
+#endif
     const QByteArray utf8 = text.toUtf8();
     std::fwrite(utf8.constData(), 1, std::size_t(utf8.size()), file);
     std::fflush(file);

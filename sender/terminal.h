@@ -8,8 +8,9 @@ namespace sender
 {
 
 // Where the sender talks: messages and progress on standard error, results (listings, JSON) on
-// standard output, all in UTF-8. On a terminal the progress is one line redrawn in place; the
-// terminal's own modes are never touched.
+// standard output, in UTF-8 (to a Windows console as wide text, which it shows whatever its code
+// page). On a terminal the progress is one line redrawn in place; the terminal's own modes are
+// never touched.
 class Terminal
 {
   public:

@@ -19,3 +19,18 @@ function(tqm_windows_program target description)
     set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON)
   endif()
 endfunction()
+
+# A static Qt finds no translations at run time: a program carries Qt's Korean texts (standard
+# buttons, the file dialog, the command-line help's headings) inside, under ":/i18n", from the build
+# machine's qt6-translations-l10n.
+#   tqm_embed_qt_translations(TARGET)
+set(TQM_QT_TRANSLATIONS "${QT_HOST_PATH}/share/qt6/translations" CACHE PATH
+    "Folder with Qt's .qm translations on the build machine")
+function(tqm_embed_qt_translations target)
+  set(qm "${TQM_QT_TRANSLATIONS}/qtbase_ko.qm")
+  if(NOT EXISTS "${qm}")
+    message(FATAL_ERROR "${qm} is missing: install qt6-translations-l10n")
+  endif()
+  set_source_files_properties("${qm}" PROPERTIES QT_RESOURCE_ALIAS qtbase_ko.qm)
+  qt_add_resources(${target} "${target}_translations" PREFIX "/i18n" FILES "${qm}")
+endfunction()

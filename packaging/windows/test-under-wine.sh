@@ -14,7 +14,8 @@
 #      and the console showed the success box;
 #   3. the same upgrade with tqm5150-send.exe (when the tree has the sender);
 #   4. a line hung up in the middle of the transfer, which must end in the failure box;
-#   5. a silent uninstall.
+#   5. the windows and the sender's console output as a Windows user meets them (ui_checks);
+#   6. a silent uninstall.
 # --compare-linux also measures the CPU per frame over a 16 KiB map (16,384 frames), from the answer
 # "예" to the outcome box, through the Windows build's windows and then the Linux build's, in the
 # same run. --keep keeps the Wine prefix and logs in build/windows/wine-test.
@@ -360,6 +361,159 @@ if [ "$COMPARE_LINUX" -eq 1 ]; then
   measured_upgrade wine16k windows big.map
   measured_upgrade linux16k linux big.map
 fi
+
+# --- The windows and the sender's console output as a Windows user meets them -----------------
+# What can be seen under Wine: which window owns each modal window (the Windows owner, in-process,
+# and the stacking after a click on the main window), the fixed frame and missing taskbar button
+# of the version window, Enter across windows, fonts, and the sender's Korean on a console and in
+# a pipe. Screenshots in build/windows/wine-ui/.
+UI_SHOTS=$OUT/wine-ui
+stacking_index() { # WINDOW-ID -> its place in the window manager's stacking order (bottom 0)
+  xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | tr ' ' '\n' | grep '^0x' |
+    awk -v id="$(printf '0x%x' "$1")" '$0 == id { print NR - 1 }'
+}
+click_main_keeps_in_front() { # BOX-ID WHAT: BOX is owned by the main window and stays above it
+  local box=$1 what=$2
+  # Wine hands a window's owner to the window manager as the window it is transient for.
+  xprop -id "$box" WM_TRANSIENT_FOR | grep -q "# $(printf '0x%x' "$MAIN")\$" ||
+    fail "ui: $what is not owned by the main window ($(xprop -id "$box" WM_TRANSIENT_FOR))"
+  xdotool mousemove --window "$MAIN" 200 120 click 1
+  sleep 0.8
+  local b m
+  b=$(stacking_index "$box")
+  m=$(stacking_index "$MAIN")
+  [ -n "$b" ] && [ -n "$m" ] && [ "$b" -gt "$m" ] ||
+    fail "ui: $what fell behind the main window after a click on it (box $b, main $m)"
+  xdotool search --onlyvisible --name "$(xdotool getwindowname "$box")" >/dev/null ||
+    fail "ui: $what is no longer shown"
+}
+console_text() { # FILE: what a terminal shows of Wine's console output (cursor moves as blanks)
+  python3 - "$1" <<'PY'
+import re, sys
+raw = open(sys.argv[1], "rb").read()
+text = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or 1), raw)
+text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07|\r", b"", text)
+sys.stdout.buffer.write(text)
+PY
+}
+shot() { # WINDOW-ID NAME
+  import -window "$1" "$UI_SHOTS/$2.png" 2>/dev/null || true
+}
+ui_checks() {
+  rm -rf "$UI_SHOTS" && mkdir -p "$UI_SHOTS"
+
+  echo "-- in-process: owners as Windows has them, Enter on buttons, fonts (tst_console_owners, tst_kit)"
+  (cd "$OUT/build" && ctest --output-on-failure --timeout 120 -R 'tst_(console_owners|kit_)') \
+    >"$WORK/ui-ctest.log" 2>&1 || { cat "$WORK/ui-ctest.log"; fail "ui: unit tests under Wine"; }
+  grep -E 'tests passed' "$WORK/ui-ctest.log"
+
+  echo "-- the sender's help on a console and in a pipe"
+  local help=$WORK/ui-help
+  # A pseudo-terminal as the console (Wine attaches a console to it), then a pipe into a file.
+  (cd "$C" && script -qfec "stty cols 250 rows 50; wine 'C:\\Program Files\\TQM5150 Upgrade\\tqm5150-send.exe' --help" /dev/null) \
+    </dev/null >"$help.tty" 2>&1 || true
+  console_text "$help.tty" >"$help.console"
+  (cd "$C" && wine "C:\\Program Files\\TQM5150 Upgrade\\tqm5150-send.exe" --help) </dev/null 2>/dev/null |
+    cat >"$help.pipe"
+  local where
+  for where in console pipe; do
+    iconv -f UTF-8 -t UTF-8 "$help.$where" >/dev/null 2>&1 || fail "ui: the help on a $where is not UTF-8 text"
+    for text in '사용 방법:' '옵션:' '명령행 옵션 도움말을 표시합니다.' '--port COM7' '\\.\COM12' '| more' '종료 코드:'; do
+      grep -qF -- "$text" "$help.$where" || { cat "$help.$where"; fail "ui: the help on a $where lacks \"$text\""; }
+    done
+    for text in 'Usage:' 'Options:' 'Arguments:' 'Displays' '/dev/ttyUSB0' '| less'; do
+      grep -qF -- "$text" "$help.$where" && { cat "$help.$where"; fail "ui: the help on a $where shows \"$text\""; }
+    done
+  done
+  # A message on standard error, on the console: Korean, readable.
+  (cd "$C" && script -qfec "stty cols 250 rows 50; wine 'C:\\Program Files\\TQM5150 Upgrade\\tqm5150-send.exe' --wait 0 x.map" /dev/null) \
+    </dev/null >"$help.error.tty" 2>&1 || true
+  console_text "$help.error.tty" >"$help.error"
+  grep -qF -- '--wait는 1에서' "$help.error" || { cat "$help.error"; fail "ui: the sender's message on a console is not readable Korean"; }
+  echo "sender: Korean help and messages on a console and in a pipe, Windows examples"
+
+  echo "-- the console's windows"
+  # COM1 leads nowhere: the port window's load step reports it, before the window shows.
+  (cd "$C" && TQM5150_COM1='\\.\COM241' exec wine "C:\\Program Files\\TQM5150 Upgrade\\tqm5150-upgrade.exe") \
+    >"$WORK/ui.console.log" 2>&1 &
+  CONSOLE_PID=$!
+  pids+=("$CONSOLE_PID")
+  MAIN=$(wait_window 'TQM5150 \*$' 60) || fail "ui: the main window did not appear"
+  sleep 1
+  shot "$MAIN" main-window
+
+  press "$MAIN" alt+s
+  local box
+  box=$(wait_window 'Port Open Error!') || fail "ui: no port-open error box"
+  click_main_keeps_in_front "$box" "the port-open error box"
+  shot "$box" port-open-error
+  press "$box" Return
+  local portwin
+  portwin=$(wait_window '통신포트설정') || fail "ui: no port window"
+  press "$portwin" alt+e
+  box=$(wait_window '포트설정완료') || fail "ui: no port confirmation box"
+  click_main_keeps_in_front "$box" "the port confirmation box"
+  press "$box" Return
+  sleep 0.5
+  xdotool search --onlyvisible --name '포트설정완료' >/dev/null && fail "ui: Enter did not close the port confirmation box"
+
+  # The version window: no taskbar button, a frame that neither resizes nor maximises.
+  press "$MAIN" alt+v
+  local version props
+  version=$(wait_window 'Varnhold') || fail "ui: no version window"
+  sleep 0.5
+  props=$(xprop -id "$version" _NET_WM_STATE WM_NORMAL_HINTS _NET_WM_ALLOWED_ACTIONS)
+  grep -q '_NET_WM_STATE_SKIP_TASKBAR' <<<"$props" || { echo "$props"; fail "ui: the version window has a taskbar button"; }
+  grep -qE '_NET_WM_ACTION_(RESIZE|MAXIMIZE)' <<<"$props" && { echo "$props"; fail "ui: the version window can be resized or maximised"; }
+  local size0 size1
+  size0=$(xdotool getwindowgeometry "$version" | sed -n 's/.*Geometry: //p')
+  # A double-click on its title bar, which maximised it before.
+  local top x y
+  top=$(xprop -id "$version" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | cut -d, -f3 | tr -d ' ')
+  read -r x y < <(xdotool getwindowgeometry "$version" | sed -n 's/.*Position: \([0-9]*\),\([0-9]*\).*/\1 \2/p')
+  xdotool mousemove "$((x + 60))" "$((y - ${top:-20} / 2))" click --repeat 2 --delay 80 1
+  sleep 1
+  size1=$(xdotool getwindowgeometry "$version" | sed -n 's/.*Geometry: //p')
+  [ "$size0" = "$size1" ] || fail "ui: a double-click on the version window's title bar changed its size ($size0 -> $size1)"
+  shot "$version" version-window
+  press "$version" Return
+  sleep 0.5
+  xdotool search --onlyvisible --name 'Varnhold' >/dev/null && fail "ui: Enter did not close the version window"
+  echo "version window: no taskbar button, fixed at $size1, closed by Enter"
+
+  # Enter across windows: every Enter on a focused button acts, also the first in a new window.
+  press "$MAIN" alt+i
+  local n expect=('H/W 업그레이드' '프로그램 사용법')
+  wait_window '프로그램 사용법' >/dev/null || fail "ui: no help menu window"
+  shot "$(wait_window '프로그램 사용법')" help-menu
+  for n in 1 2 3 4 5 6; do
+    sleep 0.7
+    xdotool key Return
+    wait_window "${expect[$(( (n - 1) % 2 ))]}" 5 >/dev/null ||
+      fail "ui: Enter number $n did not act (expected \"${expect[$(( (n - 1) % 2 ))]}\")"
+  done
+  echo "Enter: 6 of 6 presses acted across windows"
+  xdotool key alt+s
+  local usage
+  usage=$(wait_window 'S/W 사용 방법') || fail "ui: no software usage window"
+  sleep 0.5
+  shot "$usage" software-usage
+  press "$usage" alt+e
+  local setup
+  setup=$(wait_window '프로그램 사용법') || fail "ui: no help menu window after the usage window"
+  press "$setup" alt+h
+  setup=$(wait_window 'H/W 업그레이드') || fail "ui: no hardware window"
+  sleep 0.5
+  shot "$setup" hardware-setup
+  press "$setup" alt+e
+  setup=$(wait_window '프로그램 사용법') || fail "ui: no help menu window"
+  press "$setup" alt+e
+
+  console_quit
+  echo "ui: modal boxes stay in front of the main window; screenshots in build/windows/wine-ui/"
+}
+echo "== The windows and the sender's console output as a Windows user meets them"
+ui_checks
 
 echo "== Silent uninstall"
 wine "$APP/uninstall.exe" /S >/dev/null 2>&1 || true

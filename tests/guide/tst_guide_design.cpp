@@ -13,6 +13,10 @@
 #include <QPushButton>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace guidetest;
 
 namespace
@@ -198,6 +202,21 @@ void GuideDesign::windows()
         QCOMPARE(w->windowType(), Qt::Window);
         QVERIFY(!(flags & Qt::CustomizeWindowHint)); // the full title bar of a normal window
     }
+#ifdef Q_OS_WIN
+    // As Windows has it: the version window's dialog frame can be neither resized nor maximised,
+    // and a window that is never shown owns it, which keeps it off the taskbar. The others have a
+    // sizing frame and, without an owner, a taskbar button each.
+    const auto hwnd = HWND(w->winId());
+    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    const HWND owner = GetWindow(hwnd, GW_OWNER);
+    if (fixedDialog) {
+        QVERIFY(!(style & (WS_THICKFRAME | WS_MAXIMIZEBOX | WS_MINIMIZEBOX)));
+        QVERIFY(owner && !IsWindowVisible(owner) && !QWidget::find(WId(owner)));
+    } else {
+        QVERIFY((style & WS_THICKFRAME) && (style & WS_MAXIMIZEBOX));
+        QVERIFY(owner == nullptr);
+    }
+#endif
     if (background.isValid()) {
         QVERIFY(w->autoFillBackground());
         QCOMPARE(w->palette().color(QPalette::Window), background);
