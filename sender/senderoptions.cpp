@@ -326,11 +326,13 @@ QString SenderCommandLine::helpText() const
 #ifdef Q_OS_WIN
                .arg(QStringLiteral("  tqm5150-send --port COM7 --wait 300 --json map.map > result.json\n"
                                    "  tqm5150-send --port \\\\.\\COM12 map.map"),
-                    QStringLiteral("  tqm5150-send --dry-run map.map | more"));
+                    QStringLiteral("  tqm5150-send --dry-run map.map | more"),
+                    QStringLiteral("  tqm5150-send --port COM1,COM2 --port COM7 map.map"));
 #else
                .arg(QStringLiteral(
                         "  tqm5150-send --port /dev/ttyUSB0 --wait 300 --json map.map > result.json"),
-                    QStringLiteral("  tqm5150-send --dry-run map.map | less"));
+                    QStringLiteral("  tqm5150-send --dry-run map.map | less"),
+                    QStringLiteral("  tqm5150-send --port COM1,COM2 --port /dev/ttyUSB3 map.map"));
 #endif
 }
 
