@@ -60,6 +60,8 @@ class CountingSink final : public RecordSink
         totals.bytes += static_cast<long long>(text.size());
         if (text == ":")
             ++totals.frames;
+        else if (text == ";")
+            ++totals.endMarkers;
         return true;
     }
     void framePause() override {}

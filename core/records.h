@@ -51,6 +51,7 @@ std::string encodeWire(const std::vector<std::string> &lines, std::int16_t lineC
 // How many frames and bytes a run sends for these lines, without making them.
 struct WireTotals {
     long long frames = 0;
+    long long endMarkers = 0;
     long long bytes = 0;
 };
 WireTotals wireTotals(const std::vector<std::string> &lines, std::int16_t lineCount);

@@ -10,29 +10,6 @@ namespace sender
 namespace
 {
 
-class CountingSink final : public tqm::RecordSink
-{
-  public:
-    bool Transmit(std::string_view, std::uint8_t) override { return writeByte(0); }
-    bool writeByte(std::uint8_t) override
-    {
-        ++totals.bytes;
-        return true;
-    }
-    bool writeText(std::string_view text) override
-    {
-        totals.bytes += qint64(text.size());
-        if (text == ":")
-            ++totals.frames;
-        else if (text == ";")
-            ++totals.endMarkers;
-        return true;
-    }
-    void framePause() override {}
-
-    WireTotals totals;
-};
-
 class ListingSink final : public tqm::RecordSink
 {
   public:
@@ -65,14 +42,6 @@ class ListingSink final : public tqm::RecordSink
 };
 
 } // namespace
-
-WireTotals wireTotals(const std::vector<std::string> &lines, std::int16_t lineCount)
-{
-    CountingSink sink;
-    std::int16_t recLen = 0;
-    tqm::sendRecords(lines, lineCount, sink, recLen);
-    return sink.totals;
-}
 
 QByteArray frameListing(const std::vector<std::string> &lines, std::int16_t lineCount)
 {

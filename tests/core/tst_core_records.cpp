@@ -174,10 +174,10 @@ void TestRecords::encodes()
     const std::int16_t count = lineCount < 0 ? std::int16_t(lines.size()) : std::int16_t(lineCount);
     const std::string bytes = tqm::encodeWire(toStd(lines), count);
     QCOMPARE(hex(bytes), wire);
-    // The totals count the same run without making it (no row sends six end markers).
+    // The totals count the same run without making it.
     const tqm::WireTotals totals = tqm::wireTotals(toStd(lines), count);
     QCOMPARE(totals.bytes, (long long)bytes.size());
-    QCOMPARE(totals.frames, (long long)bytes.size() / 6);
+    QCOMPARE(totals.frames * 6 + totals.endMarkers, totals.bytes);
 }
 
 void TestRecords::calls_data()
