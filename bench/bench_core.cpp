@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Times the transfer core on a full-size map: loading the file, encoding the frames and the
 // pause between frames. Run by hand: bench_core [repetitions]
 #include "maplines.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Several processes append records to one upgrade history at once, as several senders and a
 // console on one desk do; afterwards every line must be one whole record and every process's
 // records must all be there, in its own order.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A paced transfer of a map through the real main window, over a pseudo-terminal whose far end
 // reads like a receiver, side by side with the floor: a plain loop that writes the same frames to
 // the same kind of pseudo-terminal, paced by the same line clock, with the same pause after each

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The service desk's figures for tqm5150-send, measured against simulated receivers.
 
   python3 bench/desk_bench.py BUILD_DIR [--frames N] [--units N]

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // libFuzzer target over map file line splitting: arbitrary bytes as a map file, split at once and
 // in pieces cut anywhere. Cheap per input, so the fuzzer can spend its time on odd line ends.
 #include "fuzzcheck.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // libFuzzer target over the map check: arbitrary bytes as a map file, split into lines and checked
 // as the console and the sender check a map before sending it; every problem is worked out here
 // independently and compared. The check follows the send loop's frames, so it looks at the lines

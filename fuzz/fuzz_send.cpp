@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // libFuzzer target over the send loop and the frame encoder: arbitrary bytes as a map file, split
 // into lines, go through the send loop (into a sink that records every write) and the wire
 // encoder. Only the lines that fit in kMaxFrames frames are sent, so that an input of a few KiB

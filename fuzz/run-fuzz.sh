@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Fuzzes the transfer core (see fuzz_*.cpp for the properties checked):
 #   lines     arbitrary bytes as a map file through line splitting, at once and in pieces
 #   send      the same through the send loop and the frame encoder, at most 256 frames per input

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the Debian package from the release build (the `release` preset that ./run builds, in
 # build/release) with the `deb` package preset:
 #   packaging/build-deb.sh

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # What ./test checks of the release build and its package, so that neither breaks unseen:
 #   packaging/check.sh
 # 1. install: `cmake --install build/release` into a temporary prefix holds the three programs,

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Makes the sample map from a generated binary image:
 #   sample.bin  4096 bytes: a small table of safety points as a receiver would store it
 #   sample.map  the same bytes as an Intel HEX map file at 0F800..107FF hex (segments 0 and 1),

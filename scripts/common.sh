@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Shared by ./run, ./test and the packaging scripts: what they install when it is missing.
 # shellcheck shell=bash disable=SC2034  # the variables are for the scripts that source this file
 
@@ -10,8 +14,8 @@ TQM_PACKAGES=(
   xvfb xauth
 )
 # Only ./test needs these: clang and its runtime build the fuzz target for the smoke run; a window
-# manager, xdotool and xprop let the key tests run on a private Xvfb.
-TQM_TEST_PACKAGES=(clang libclang-rt-14-dev openbox xdotool x11-utils)
+# manager, xdotool and xprop let the key tests run on a private Xvfb; reuse checks the licence lines.
+TQM_TEST_PACKAGES=(clang libclang-rt-dev openbox xdotool x11-utils reuse)
 # packaging/build-deb.sh: dpkg-shlibdeps (dpkg-dev) and file work out the package's library
 # dependencies. packaging/check.sh (run by ./test) adds lintian, which judges the package and reads
 # its manual pages with man-db.

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # A dry run without a receiver: starts the receiver simulator, points COM1 at it and starts the
 # console. When the console closes, the simulator prints its summary.
 #   scripts/demo.sh BUILD_DIR        (./run --demo calls this)

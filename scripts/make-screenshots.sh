@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Makes the two screenshots that the port picture and file picture windows show, from the
 # running program, so that they can be made again whenever the windows change:
 #   artwork/shot-port.png  the main window with the port selection window in front, Com1 chosen

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Renders an SVG picture to a PNG of a given size, or to a Windows icon of several sizes.
 //
 //   tqm-render-artwork png IN.svg OUT.png WIDTH HEIGHT

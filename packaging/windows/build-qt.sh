@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds a static qtbase (Core, Gui, Widgets, Test) for x86_64-w64-mingw32 from Debian's own source
 # package and installs it in the per-user cache. Prints the install prefix on its last line.
 # The result is keyed by Qt's version and a hash of the configure flags and this script, so only the

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The Windows edition, cross-built on Debian 12. Run from anywhere in the project:
 #
 #   packaging/windows/build.sh [--no-tests]

@@ -1,4 +1,8 @@
-﻿; Installer of the Windows edition, built by packaging/windows/build.sh:
+﻿; SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+;
+; SPDX-License-Identifier: GPL-3.0-or-later
+
+; Installer of the Windows edition, built by packaging/windows/build.sh:
 ;   makensis -DVERSION=1.2 -DSTAGE=<folder with the programs> -DOUTFILE=<setup.exe> installer.nsi
 ; Installs for all users under Program Files, with a Start-menu entry and an uninstaller that
 ; Windows lists under its installed programs. /S installs (and uninstalls) silently.

@@ -1,3 +1,7 @@
+# SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Every program of the Windows build, tests included, runs without a DLL beside it: the C and C++
 # runtimes and the thread library are linked in (Qt is static already).
 add_link_options(-static -static-libgcc -static-libstdc++)

@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The Windows edition tested end to end under Wine, through the window system:
 #
 #   packaging/windows/test-under-wine.sh [--no-build] [--keep]

@@ -1,4 +1,9 @@
 #!/usr/bin/env python3
+
+# SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Drives the running console on an X display and takes the two pictures of the guidance windows.
 
 Runs inside a virtual X server (see ../make-screenshots.sh). It starts a window manager, gives

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Keys through the window system: a private Xvfb with openbox, real key presses (XTEST, through
 // xdotool) to the focused button of a shown window, and the window-manager properties the
 // version window carries.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Every modal window of the console is owned by the window it belongs to, so that the window
 // system keeps it in front of that window: on Windows a click on an unowned box's window raises
 // that window over the box, which then seems gone while the window ignores all input. The

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A service desk's day with tqm5150-send against simulated receivers: several ports at once, one
 // receiver after another on a port, Ctrl+C over a parallel run, and the history each run leaves.
 #include "testmaps.h"

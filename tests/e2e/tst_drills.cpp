@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Fault drills: every way the line, the port or the map file can let the user down ends in the
 // designed message box, with no crash, no hang and no spinning CPU, and the program stays usable.
 #include "testmaps.h"

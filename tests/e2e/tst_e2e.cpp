@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Whole upgrades of the sample map: the real main window against the receiver simulator running
 // as a separate process on a pseudo-terminal.
 #include "testmaps.h"

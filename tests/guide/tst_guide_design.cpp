@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What each guidance window and the version window shows: caption, client size, frame, and every
 // control's text, place, size, font and colour as the window designs give them (twips).
 #include "appsetup.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // How the guidance windows and the version window lead from one to another: buttons, close boxes,
 // repeated shows, the keyboard, and the program's life after the main window has gone.
 #include "appsetup.h"

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The faces the window designs name, as this machine shows them after the program's font set-up:
 // each design face resolves to itself or to one of its stand-ins (never to whatever the system
 // falls back to, such as a serif face for a sans design), in the weight the design asks for.

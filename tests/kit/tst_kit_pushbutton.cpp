@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Enter on the focused push button, key event by key event as the platforms deliver them: it
 // presses once when the key comes up, however long it was held, and a press whose key went down
 // elsewhere (a window that closed in between) neither presses nor swallows the next Enter.

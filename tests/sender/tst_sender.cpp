@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The sender's command line, progress figures and frame listing, in-process.
 #include "exitcodes.h"
 #include "historytable.h"

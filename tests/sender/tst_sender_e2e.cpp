@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // tqm5150-send as a user runs it: a separate process against the receiver simulator on a
 // pseudo-terminal, judged by its exit code, its messages, its JSON summary and what the
 // simulator received.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Which device COM1..COM4 mean: the environment, then the per-user settings file, then the ports
 // this machine has. The machine's own ports never enter: every case feeds its own list.
 #include "portmap.h"

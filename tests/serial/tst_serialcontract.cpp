@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // What every backend of the serial port promises, run against the platform's port as the program
 // gets it (makeSerialComm): on Linux over pseudo-terminals, on Windows (under Wine) over a pair of
 // joined COM ports.

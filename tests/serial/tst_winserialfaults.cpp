@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The Windows port against drivers that misbehave as real ones do and Wine's serial layer never
 // does, played through the table of Win32 calls: every row ends in its designed outcome within a
 // bounded time.

@@ -1,3 +1,7 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The simulated receiver's behaviour, driven with a made-up clock; its options; the sample map.
 #include "frames.h"
 #include "receiver.h"
