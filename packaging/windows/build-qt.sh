@@ -47,14 +47,7 @@ CONFIGURE_FLAGS=(
   -DCMAKE_TOOLCHAIN_FILE=@HERE@/mingw-w64-x86_64.cmake
   -DCMAKE_CXX_FLAGS=-I@WINTAB@
 )
-# The licence header at the top of a file (its SPDX lines and the blank line after them) is not
-# part of the build: the key leaves it out, so a change of header keeps the cached Qt.
-without_licence_header() {
-  awk 'FNR == 1 { head = ($0 ~ /SPDX-FileCopyrightText/) }
-       head && FNR <= 4 { next }
-       { print }' "$@"
-}
-KEY=$( { printf '%s\n' "$QT_DEB_VERSION" "${CONFIGURE_FLAGS[@]}"; without_licence_header "$HERE/mingw-w64-x86_64.cmake" "$HERE/wintab/"*; } \
+KEY=$( { printf '%s\n' "$QT_DEB_VERSION" "${CONFIGURE_FLAGS[@]}"; cat "$HERE/mingw-w64-x86_64.cmake" "$HERE/wintab/"*; } \
   | sha256sum | cut -c1-12)
 CACHE_ROOT=${XDG_CACHE_HOME:-$HOME/.cache}/tqm5150
 PREFIX=$CACHE_ROOT/qt-$QT_VERSION-mingw64-static-$KEY
