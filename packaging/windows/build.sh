@@ -110,15 +110,18 @@ if [ -n "$MANUAL_DIR" ]; then
   done
 fi
 
-# Texts for Windows: CRLF line ends; the README names the manual only when it is there.
+# Texts for Windows: CRLF line ends, and a byte-order mark on those with Hangul (Notepad before
+# Windows 10 1903 reads UTF-8 without one as the ANSI code page). The README names the manual only
+# when it is there.
 crlf() { sed 's/\r$//; s/$/\r/'; }
+bom() { printf '\xef\xbb\xbf'; cat; }
 if [ ${#manual[@]} -gt 0 ]; then
-  sed 's/^@MANUAL@//' "$HERE/README.txt" | crlf >"$STAGE/README.txt"
+  sed 's/^@MANUAL@//' "$HERE/README.txt" | crlf | bom >"$STAGE/README.txt"
 else
-  sed '/^@MANUAL@/d' "$HERE/README.txt" | crlf >"$STAGE/README.txt"
+  sed '/^@MANUAL@/d' "$HERE/README.txt" | crlf | bom >"$STAGE/README.txt"
 fi
 crlf <"$ROOT/LICENSES/GPL-3.0-or-later.txt" >"$STAGE/LICENSE.txt"
-sed "s/@VERSION@/$VERSION/g" "$HERE/THIRD-PARTY-NOTICES.txt" | crlf >"$STAGE/THIRD-PARTY-NOTICES.txt"
+sed "s/@VERSION@/$VERSION/g" "$HERE/THIRD-PARTY-NOTICES.txt" | crlf | bom >"$STAGE/THIRD-PARTY-NOTICES.txt"
 cp "$BUILD/artwork/png/tqm5150-upgrade.ico" "$STAGE/"
 # The installer and the zip keep each file's time: the commit's.
 find "$STAGE" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
