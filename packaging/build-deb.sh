@@ -19,6 +19,8 @@ cd "$TQM_ROOT"
 # Every installed program, without tests (TQM_TESTS=OFF in the preset); hardened flags.
 cmake --preset release >/dev/null
 cmake --build --preset release
+# The user manual (HTML and PDF) for /usr/share/doc/tqm5150-upgrade.
+docs/manual/build.sh --build build/release --out build/release/manual >/dev/null
 rm -rf build/deb
 cpack --preset deb >/dev/null
 debs=(build/deb/tqm5150-upgrade_*.deb)
