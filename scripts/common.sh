@@ -26,8 +26,9 @@ TQM_DEB_PACKAGES=(dpkg-dev file)
 # captures; Debian's Python runs the capture scripts.
 TQM_SCREENSHOT_PACKAGES=(imagemagick xdotool openbox x11-utils python3)
 # docs/manual/build.sh: Pandoc turns the manual's text into HTML, WeasyPrint lays it out as PDF with
-# the Nanum fonts embedded; pdffonts (poppler-utils) checks that they are.
-TQM_MANUAL_PACKAGES=(pandoc weasyprint poppler-utils fonts-nanum "${TQM_SCREENSHOT_PACKAGES[@]}")
+# the Nanum fonts embedded; pdffonts (poppler-utils) checks that they are. Taking the pictures anew
+# (--fresh-shots, docs/manual/check.sh) needs the screenshot packages too.
+TQM_MANUAL_PACKAGES=(pandoc weasyprint poppler-utils fonts-nanum)
 TQM_CHECK_PACKAGES=(lintian man-db)
 
 tqm_install_missing() {

@@ -20,7 +20,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source-path=SCRIPTDIR/../.. source=scripts/common.sh
 source "$here/../../scripts/common.sh"
-tqm_install_missing "${TQM_MANUAL_PACKAGES[@]}"
+tqm_install_missing "${TQM_MANUAL_PACKAGES[@]}" "${TQM_SCREENSHOT_PACKAGES[@]}"
 cd "$TQM_ROOT"
 build=${1:-build/release}
 
