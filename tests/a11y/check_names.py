@@ -132,6 +132,14 @@ def main():
                 proc.wait(10)
             except subprocess.TimeoutExpired:
                 proc.kill()
+    # The list for Windows names every name the table has.
+    listing = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "windows.md")
+    with open(listing, encoding="utf-8") as f:
+        listed = f.read()
+    for form, _, table in WINDOWS:
+        for row in table:
+            if row[2] and f"`{row[2]}`" not in listed:
+                failures.append(f"{form}: docs/windows.md does not list the name {row[2]!r}")
     if failures:
         print("\n".join(failures), file=sys.stderr)
         sys.exit(1)
