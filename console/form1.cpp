@@ -4,6 +4,7 @@
 
 #include "form1.h"
 
+#include "accessible.h"
 #include "form2.h"
 #include "form3.h"
 #include "form4.h"
@@ -77,6 +78,7 @@ void Form1::buildWindow()
     setting->setObjectName(QStringLiteral("setting"));
     a_c = menuBar()->addAction(QStringLiteral("버전(&V)"));
     a_c->setObjectName(QStringLiteral("a_c"));
+    menuBar()->setAccessibleName(QStringLiteral("메뉴 모음"));
 
     // No layout: the controls keep their designed places whatever size the window gets.
     auto *client = new QWidget(this);
@@ -91,6 +93,7 @@ void Form1::buildWindow()
     Rich->setObjectName(QStringLiteral("Rich"));
     Rich->setGeometry(kit::twRect(0, 0, 7575, 4395));
     Rich->setFont(kit::designFont(QStringLiteral("굴림체"), 11.25, true));
+    Rich->setAccessibleName(QStringLiteral("메시지 기록"));
     QPalette richPalette = Rich->palette();
     richPalette.setColor(QPalette::Base, Qt::white);
     Rich->setPalette(richPalette);
@@ -103,6 +106,8 @@ void Form1::buildWindow()
     // Only the window is white; the status row keeps the standard face colour, as do its buttons.
     Frame1->setPalette(QGuiApplication::palette());
     Frame1->setAutoFillBackground(true);
+    kit::setAccessibleRole(Frame1, QAccessible::StatusBar);
+    Frame1->setAccessibleName(QStringLiteral("상태 표시줄"));
 
     const QFont labelFont = kit::designFont(QStringLiteral("MS Sans Serif"), 9.75);
     auto makeLabel = [&](const char *name, int left) {
@@ -118,6 +123,9 @@ void Form1::buildWindow()
     };
     Label1 = makeLabel("Label1", 0);
     Label2 = makeLabel("Label2", 2280);
+    // A screen reader reads the labels' text ("COM 1", "19200,n,8,1") and then what it is.
+    Label1->setAccessibleDescription(QStringLiteral("통신포트 상태"));
+    Label2->setAccessibleDescription(QStringLiteral("통신 설정"));
 
     Command2 = new kit::PushButton(QStringLiteral("설치 준비(&R)"), Frame1);
     Command2->setObjectName(QStringLiteral("Command2"));

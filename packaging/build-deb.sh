@@ -42,6 +42,8 @@ if [ "$release" = "$here" ]; then
   # Every installed program, without tests (TQM_TESTS=OFF in the preset); hardened, reproducible.
   cmake --preset release >/dev/null
   cmake --build --preset release
+  # The user manual (HTML and PDF) for /usr/share/doc/tqm5150-upgrade.
+  docs/manual/build.sh --build build/release --out build/release/manual >/dev/null
   suffix=$(sed -n 's/^TQM_DEB_VERSION_SUFFIX:STRING=//p' build/release/CMakeCache.txt)
   rm -rf build/deb/_CPack_Packages build/deb/tqm5150-upgrade_*"$suffix"_*.deb
   cpack --preset deb >/dev/null
