@@ -31,6 +31,18 @@ TQM_SCREENSHOT_PACKAGES=(imagemagick xdotool openbox x11-utils python3)
 TQM_MANUAL_PACKAGES=(pandoc weasyprint poppler-utils fonts-nanum)
 TQM_CHECK_PACKAGES=(lintian man-db)
 
+# The time of the files in a package: the commit's (a Debian build takes its changelog's), unless
+# SOURCE_DATE_EPOCH is set already. The same commit gives the same bytes, wherever it is built.
+tqm_source_date_epoch() {
+  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    echo "$SOURCE_DATE_EPOCH"
+  elif git -C "$TQM_ROOT" rev-parse --git-dir >/dev/null 2>&1; then
+    git -C "$TQM_ROOT" log -1 --format=%ct
+  else
+    date -d "$(sed -n 's/^ -- .*>  //p' "$TQM_ROOT/packaging/changelog" | head -n1)" +%s
+  fi
+}
+
 tqm_install_missing() {
   local missing=() pkg
   for pkg in "$@"; do

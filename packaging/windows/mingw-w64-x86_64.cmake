@@ -1,7 +1,3 @@
-# SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
-#
-# SPDX-License-Identifier: GPL-3.0-or-later
-
 # Cross-compiling for 64-bit Windows with Debian's mingw-w64 (posix threads, needed by std::thread
 # and by Qt).
 set(CMAKE_SYSTEM_NAME Windows)

@@ -6,6 +6,12 @@
 # runtimes and the thread library are linked in (Qt is static already).
 add_link_options(-static -static-libgcc -static-libstdc++)
 
+# Two builds of one commit give the same programs, wherever and whenever they are built: no link
+# time in the PE header, and no folder of the build machine in what the compiler writes (debug
+# information of the unstripped programs, __FILE__).
+add_link_options(-Wl,--no-insert-timestamp)
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+
 # Gives a program the project's icon and version in its resources, and makes a window program
 # start without a console window.
 #   tqm_windows_program(TARGET DESCRIPTION [GUI])

@@ -21,6 +21,9 @@
 #   4. a line hung up in the middle of the transfer, which must end in the failure box;
 #   5. the windows and the sender's console output as a Windows user meets them (ui_checks);
 #   6. a silent uninstall.
+# Before the silent install it shows the installer's first pages and keeps pictures of them in
+# build/windows/wine-installer/; after it, it checks what went where (notices, licence, README,
+# Start-menu entries, PATH untouched unless /PATH, .map only with the station).
 # --compare-linux also measures the CPU per frame over a 16 KiB map (16,384 frames), from the answer
 # "예" to the outcome box, through the Windows build's windows and then the Linux build's, in the
 # same run. --keep keeps the Wine prefix and logs in build/windows/wine-test.
@@ -100,19 +103,74 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >"$WORK/openbox.log" 2>&1 &
 pids+=($!)
 
-echo "== Wine prefix and silent install"
+echo "== Wine prefix and the installer's pages"
 wineboot -i >"$WORK/wineboot.log" 2>&1
 wineserver -w
+# The installer's pages ask for Malgun Gothic (every Windows since Vista has it); Wine has no such
+# face, so the host's NanumGothic stands in for it, as a Wine user would set it.
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Malgun Gothic" /d NanumGothic /f >/dev/null 2>&1
+wineserver -w
+# The first two pages as a user sees them (licence, choices), then Cancel: pictures only, for the
+# eye (Hangul or boxes); build/windows/wine-installer/.
+installer_pages() {
+  local shots=$OUT/wine-installer win="" page
+  rm -rf "$shots" && mkdir -p "$shots"
+  wine "$SETUP" >"$WORK/setup-pages.log" 2>&1 &
+  local setup_pid=$!
+  for _ in $(seq 100); do
+    win=$(xdotool search --onlyvisible --name "TQM5150 업그레이드 $VERSION 설치" 2>/dev/null | head -n1) && [ -n "$win" ] && break
+    sleep 0.3
+  done
+  [ -n "$win" ] || fail "the installer's window did not come"
+  for page in 1-licence 2-choices; do
+    sleep 1.5
+    import -window "$win" "$shots/$page.png"
+    xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
+    xdotool key --window "$win" Return
+  done
+  xdotool key --window "$win" Escape
+  for _ in $(seq 50); do kill -0 "$setup_pid" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$setup_pid" 2>/dev/null && fail "the installer did not close on Cancel"
+  wait "$setup_pid" 2>/dev/null || true
+  echo "installer pages: $(ls "$shots" | tr '\n' ' ')"
+}
+installer_pages
+
+echo "== Silent install"
+ENV_KEY='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
+path_has_app() { wine reg query "$ENV_KEY" /v Path 2>/dev/null | grep -qi 'TQM5150 Upgrade'; }
 wine "$SETUP" /S >"$WORK/setup.log" 2>&1 || fail "the installer failed (exit $?)"
 wineserver -w
 C=$WINEPREFIX/drive_c
 APP="$C/Program Files/TQM5150 Upgrade"
+MENU="$C/ProgramData/Microsoft/Windows/Start Menu/Programs/TQM5150 업그레이드"
 [ -f "$APP/tqm5150-upgrade.exe" ] || fail "tqm5150-upgrade.exe was not installed"
 [ -f "$APP/uninstall.exe" ] || fail "no uninstaller"
-ls "$C/ProgramData/Microsoft/Windows/Start Menu/Programs/TQM5150 업그레이드/"*.lnk >/dev/null 2>&1 ||
-  fail "no Start-menu entry"
+[ -f "$MENU/TQM5150 업그레이드.lnk" ] || fail "no Start-menu entry"
+[ -f "$APP/tqm5150-send.exe" ] && { [ -f "$MENU/명령 프롬프트 (tqm5150-send).lnk" ] || fail "no command prompt entry"; }
 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TQM5150 Upgrade' /v DisplayVersion 2>/dev/null |
   grep -q "$VERSION" || fail "the uninstall entry is missing"
+# The licence, the notices (for this version, with Windows line ends) and the README.
+for f in LICENSE.txt THIRD-PARTY-NOTICES.txt README.txt; do
+  [ -f "$APP/$f" ] || fail "$f was not installed"
+done
+grep -q "tqm5150-upgrade-$VERSION-source.tar.gz" "$APP/THIRD-PARTY-NOTICES.txt" ||
+  fail "the notices do not name this version's source tarball"
+grep -q $'\r$' "$APP/THIRD-PARTY-NOTICES.txt" || fail "the notices lack Windows line ends"
+grep -q 'ports.ini' "$APP/README.txt" || fail "the README does not tell about ports.ini"
+if [ -f "$APP/tqm5150-manual.html" ]; then
+  [ -f "$MENU/사용 설명서.lnk" ] || fail "the manual has no Start-menu entry"
+fi
+path_has_app && fail "the program folder went on PATH though the choice is off by default"
+if [ -f "$APP/tqm5150-station.exe" ]; then
+  wine reg query 'HKCR\.map' /ve 2>/dev/null | grep -q TQM5150.MapFile || fail ".map is not registered with the station"
+else
+  wine reg query 'HKCR\TQM5150.MapFile' >/dev/null 2>&1 && fail ".map registered without a station"
+fi
+# The PATH choice, as an administrator would take it for a silent install.
+wine "$SETUP" /S /PATH >>"$WORK/setup.log" 2>&1 || fail "the installer failed with /PATH (exit $?)"
+wineserver -w
+path_has_app || fail "/PATH did not put the program folder on PATH"
 echo "installed: $(ls "$APP" | tr '\n' ' ')"
 
 mkdir -p "$C/maps"
@@ -525,6 +583,7 @@ wine "$APP/uninstall.exe" /S >/dev/null 2>&1 || true
 wineserver -w
 for _ in $(seq 50); do [ -f "$APP/tqm5150-upgrade.exe" ] || break; sleep 0.2; done
 [ -f "$APP/tqm5150-upgrade.exe" ] && fail "the uninstaller left the program behind"
+path_has_app && fail "the uninstaller left the program folder on PATH"
 echo "uninstalled"
 
 {

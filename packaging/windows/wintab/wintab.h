@@ -1,7 +1,3 @@
-// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
-//
-// SPDX-License-Identifier: GPL-3.0-or-later
-
 /* Serves Wine's Wintab declarations (libwine-dev, LGPL) to Qt's Windows platform plugin, whose
    bundled copy is not in Debian's source package. Wine's header leans on a few of Wine's own
    macros and on the API calling-convention name of the original header; they are given here in
