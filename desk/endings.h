@@ -20,7 +20,7 @@ enum ExitCode : int {
     MapRefused = 3,    // the map check found problems (without --force; --check)
     PortNotOpened = 4, // the port is missing, busy or not accessible
     NotReady = 5,      // the receiver said nothing within the wait
-    LineLost = 6,      // the line went away (or stalled) before the unit ended
+    LineLost = 6,      // the line went away before the unit ended, or stopped taking data (stalled)
     Interrupted = 130, // stopped by the user: Ctrl+C, SIGTERM, SIGHUP, the station's stop
 };
 

@@ -94,11 +94,16 @@ void UnitRun::onWaitTimeout()
 void UnitRun::interrupt()
 {
     m_interrupted = true;
+    // Whatever the port waits for (a line that takes nothing included), it stops now, and what it
+    // still holds is dropped rather than drained.
     if (m_stage == Stage::Sending) {
-        // The send loop returns before its next write; startTransfer() finishes from there.
+        // The send loop returns at its waiting or next write; startTransfer() finishes from there.
         m_sender->stop();
+        m_comm.abort();
         return;
     }
+    if (m_stage != Stage::Done)
+        m_comm.abort();
     finish(Ending::Interrupted, QStringLiteral("중단했습니다. %1").arg(howFar()));
 }
 
@@ -191,6 +196,11 @@ void UnitRun::startTransfer()
     m_result.bytes = m_sender->bytesSent();
     if (m_interrupted) {
         finish(Ending::Interrupted, QStringLiteral("중단했습니다. %1").arg(howFar()));
+        return;
+    }
+    if (!sent && m_comm.errorKind() == SerialError::Stalled) {
+        // The line is still there but takes nothing: a receiver or adapter that stopped.
+        finish(Ending::LineLost, QStringLiteral("%1 %2").arg(m_comm.errorMessage(), howFar()));
         return;
     }
     if (!sent) {
