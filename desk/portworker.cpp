@@ -44,7 +44,10 @@ void PortWorker::start()
     QMetaObject::invokeMethod(
         m_anchor.get(),
         [this] {
-            m_session = new PortSession(m_port, m_map, m_settings);
+            {
+                const QMutexLocker locker(&m_sessionLock);
+                m_session = new PortSession(m_port, m_map, m_settings);
+            }
             connect(m_session, &PortSession::said, this, &PortWorker::said);
             connect(m_session, &PortSession::progressed, this, &PortWorker::progressed);
             connect(m_session, &PortSession::statusChanged, this, [this](const PortStatus &status) {
@@ -59,6 +62,7 @@ void PortWorker::start()
                 m_session, &PortSession::finished, m_anchor.get(),
                 [this] {
                     m_threadExitCode = m_session->exitCode();
+                    const QMutexLocker locker(&m_sessionLock);
                     delete m_session;
                     m_session = nullptr;
                     m_thread.quit();
@@ -71,6 +75,11 @@ void PortWorker::start()
 
 void PortWorker::interrupt()
 {
+    {
+        const QMutexLocker locker(&m_sessionLock);
+        if (m_session)
+            m_session->abortPort();
+    }
     QMetaObject::invokeMethod(
         m_anchor.get(),
         [this] {

@@ -7,6 +7,7 @@
 #include "desk/session.h"
 
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QThread>
 #include <atomic>
@@ -28,7 +29,8 @@ class PortWorker : public QObject
     ~PortWorker() override;
 
     void start();
-    // Asks the session to stop at once (queued into its thread); finished() follows.
+    // Stops the session at once: its port's waits end now, the unit ends as interrupted in its own
+    // thread; finished() follows.
     void interrupt();
     bool running() const { return m_started && !m_done; }
     bool done() const { return m_done; }
@@ -54,7 +56,8 @@ class PortWorker : public QObject
     const SessionSettings m_settings;
     QThread m_thread;
     std::unique_ptr<QObject> m_anchor = std::make_unique<QObject>(); // lives in m_thread
-    PortSession *m_session = nullptr;                                // used only in m_thread
+    QMutex m_sessionLock;                                            // m_session, for abortPort()
+    PortSession *m_session = nullptr;                                // made and run in m_thread
     std::atomic<int> m_threadExitCode{0};
     PortStatus m_status;
     QList<UnitResult> m_units;

@@ -171,6 +171,11 @@ void PortSession::interrupt()
     }
 }
 
+void PortSession::abortPort()
+{
+    m_comm.abort();
+}
+
 void PortSession::end()
 {
     if (m_ended)

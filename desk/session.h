@@ -106,6 +106,9 @@ class PortSession : public QObject
     void start();
     // Stops at once: a unit in progress ends as interrupted (and is recorded so once "y" went out).
     void interrupt();
+    // Ends whatever the port waits for, from any thread (a write on a stuck line included); the
+    // interrupt() that follows in the session's thread ends the unit as interrupted.
+    void abortPort();
 
     const QList<UnitResult> &units() const { return m_units; }
     // 0 when every unit succeeded, else the code of the first that did not.

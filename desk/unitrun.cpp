@@ -194,7 +194,8 @@ void UnitRun::startTransfer()
     m_result.seconds = m_transferClock.elapsed() / 1000.0;
     m_result.frames = m_sender->framesSent();
     m_result.bytes = m_sender->bytesSent();
-    if (m_interrupted) {
+    // An abort from another thread may end the send before the interrupt itself arrives.
+    if (m_interrupted || (!sent && m_comm.errorKind() == SerialError::Aborted)) {
         finish(Ending::Interrupted, QStringLiteral("중단했습니다. %1").arg(howFar()));
         return;
     }
