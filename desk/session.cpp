@@ -57,7 +57,7 @@ void PortSession::start()
 
 void PortSession::startUnit(bool armed)
 {
-    const int unit = repeating() ? int(m_units.size()) + 1 : 0;
+    const int unit = repeating() ? m_settings.firstUnit + int(m_units.size()) : 0;
     // From the second unit on the wait is the next receivers' wait.
     const int waitMs = armed ? m_settings.nextWaitMs : m_settings.firstWaitMs;
     m_run = std::make_unique<UnitRun>(m_comm, m_port, *m_map, m_settings, unit, armed, waitMs);
@@ -79,7 +79,7 @@ void PortSession::onUnitFinished()
     m_run.reset();
     // Under repeat, a stop while waiting for the next receiver ends the day: no unit was begun.
     const bool counts =
-        !(repeating() && result.unit > 1 && result.ending == Ending::Interrupted && !result.attempted);
+        !(repeating() && !m_units.isEmpty() && result.ending == Ending::Interrupted && !result.attempted);
     if (counts) {
         m_units.append(result);
         if (result.exitCode != Success && m_exitCode == Success)
@@ -125,7 +125,7 @@ void PortSession::waitForQuiet()
     });
     emit said(QStringLiteral("선로가 %1초 동안 조용해지면 %2대째 수신기를 기다립니다.")
                   .arg(m_settings.quietMs / 1000)
-                  .arg(m_units.size() + 1));
+                  .arg(m_settings.firstUnit + m_units.size()));
     m_quietTimer.start(m_settings.quietMs);
     onQuietChars();
     publish();

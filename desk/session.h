@@ -39,6 +39,7 @@ struct SessionSettings {
     int startDelayMs = tqm::protocol::kStartDelayMs;
     int repeat = 0;     // 0: one receiver; -1: one after another until stopped; N: N receivers
     int quietMs = 3000; // between receivers, the line is quiet this long before the port arms
+    int firstUnit = 1;  // under repeat, the number of the first receiver (a session that goes on)
     int progressIntervalMs = 5000;
     // The record of each attempt: which program made it; no path: no record.
     QString program;
