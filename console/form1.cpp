@@ -4,6 +4,9 @@
 
 #include "form1.h"
 
+#include "desk/endings.h"
+
+#include "accessible.h"
 #include "form2.h"
 #include "form3.h"
 #include "form4.h"
@@ -77,6 +80,7 @@ void Form1::buildWindow()
     setting->setObjectName(QStringLiteral("setting"));
     a_c = menuBar()->addAction(QStringLiteral("버전(&V)"));
     a_c->setObjectName(QStringLiteral("a_c"));
+    menuBar()->setAccessibleName(QStringLiteral("메뉴 모음"));
 
     // No layout: the controls keep their designed places whatever size the window gets.
     auto *client = new QWidget(this);
@@ -91,6 +95,7 @@ void Form1::buildWindow()
     Rich->setObjectName(QStringLiteral("Rich"));
     Rich->setGeometry(kit::twRect(0, 0, 7575, 4395));
     Rich->setFont(kit::designFont(QStringLiteral("굴림체"), 11.25, true));
+    Rich->setAccessibleName(QStringLiteral("메시지 기록"));
     QPalette richPalette = Rich->palette();
     richPalette.setColor(QPalette::Base, Qt::white);
     Rich->setPalette(richPalette);
@@ -103,6 +108,8 @@ void Form1::buildWindow()
     // Only the window is white; the status row keeps the standard face colour, as do its buttons.
     Frame1->setPalette(QGuiApplication::palette());
     Frame1->setAutoFillBackground(true);
+    kit::setAccessibleRole(Frame1, QAccessible::StatusBar);
+    Frame1->setAccessibleName(QStringLiteral("상태 표시줄"));
 
     const QFont labelFont = kit::designFont(QStringLiteral("MS Sans Serif"), 9.75);
     auto makeLabel = [&](const char *name, int left) {
@@ -118,6 +125,9 @@ void Form1::buildWindow()
     };
     Label1 = makeLabel("Label1", 0);
     Label2 = makeLabel("Label2", 2280);
+    // A screen reader reads the labels' text ("COM 1", "19200,n,8,1") and then what it is.
+    Label1->setAccessibleDescription(QStringLiteral("통신포트 상태"));
+    Label2->setAccessibleDescription(QStringLiteral("통신 설정"));
 
     Command2 = new kit::PushButton(QStringLiteral("설치 준비(&R)"), Frame1);
     Command2->setObjectName(QStringLiteral("Command2"));
@@ -249,9 +259,14 @@ void Form1::Open_Click()
     if (CommonDialog1.FileName.isEmpty())
         return;
 
-    switch (tqm::readMapFile(tqm::protocol::mapFilePath(CommonDialog1.FileName), m_state.MapLines,
-                             m_state.LineCount)) {
+    // Read once: the lines sent and the size and hash recorded are of the same bytes.
+    tqm::desk::MapPtr map = tqm::desk::LoadedMap::load(CommonDialog1.FileName);
+    switch (map->status) {
     case tqm::MapReadStatus::Ok:
+        // Into the entries 0..n-1 of the fixed table; the entries after keep what they held.
+        std::copy(map->lines.begin(), map->lines.end(), m_state.MapLines.begin());
+        m_state.LineCount = map->lineCount;
+        m_map = std::move(map);
         break;
     case tqm::MapReadStatus::CannotOpen:
         kit::MsgBox(this, QStringLiteral("파일을 열 수 없습니다."), errorTitle);
@@ -274,7 +289,7 @@ void Form1::Open_Click()
     // A second confirmed request during the delay starts the delay again, for the file just read;
     // the first attempt ends there, before any frame went.
     endAttempt(tqm::history::outcome::interrupted);
-    beginAttempt(CommonDialog1.FileName);
+    beginAttempt();
     Timer2->start();
 }
 
@@ -282,7 +297,7 @@ void Form1::logMapProblems()
 {
     // The file is sent as it is whatever is found; the log tells the user before the question,
     // so that No is an informed answer.
-    for (const QString &line : mapProblemSummaryLines(tqm::checkMap(m_state.MapLines, m_state.LineCount))) {
+    for (const QString &line : mapProblemSummaryLines(m_map->problems)) {
         Rich->setSelStart(int(Rich->Text().size()));
         Rich->setSelText(line + QStringLiteral("\r\n"));
     }
@@ -312,8 +327,13 @@ void Form1::Send_Data()
         Timer1->start();
     kit::Unload<Form3>();
     if (!sent) {
-        // The line failed under the transfer (cable pulled, port gone): say so now rather than
-        // judge a transfer that never finished.
+        // The line failed under the transfer (cable pulled, port gone, or a receiver or adapter
+        // that stopped taking data): say so now rather than judge a transfer that never finished,
+        // with why in the log.
+        if (m_comm->errorKind() == SerialError::Lost || m_comm->errorKind() == SerialError::Stalled) {
+            Rich->setSelStart(int(Rich->Text().size()));
+            Rich->setSelText(m_comm->errorMessage() + QStringLiteral("\r\n"));
+        }
         endAttempt(tqm::history::outcome::lineLost);
         kit::MsgBox(this, QStringLiteral("업그레이드 실패입니다."), QStringLiteral("전송오류"));
         return;
@@ -335,7 +355,7 @@ std::int16_t Form1::Str2Hex(std::string_view text)
 void Form1::MSComm1_OnComm()
 {
     // A failed read counts like any other; only a run of them ends the drain.
-    tqm::protocol::drainInto(*m_comm, m_state.RxCount);
+    tqm::protocol::drainInto(*m_comm, m_state.RxCount, &m_heard);
 }
 
 void Form1::Timer3_Timer()
@@ -351,13 +371,15 @@ void Form1::Timer3_Timer()
         kit::MsgBox(this, QStringLiteral("업그레이드 실패입니다."), QStringLiteral("전송오류"));
 }
 
-void Form1::beginAttempt(const QString &mapPath)
+void Form1::beginAttempt()
 {
     tqm::history::Record start;
     start.program = QStringLiteral("tqm5150-upgrade");
-    start.mapPath = mapPath;
-    start.lines = m_state.LineCount;
-    start.framesTotal = tqm::wireTotals(m_state.MapLines, m_state.LineCount).frames;
+    start.mapPath = m_map->absolutePath;
+    start.mapSize = m_map->size;
+    start.mapSha256 = m_map->sha256;
+    start.lines = m_map->lineCount;
+    start.framesTotal = m_map->totals.frames;
     start.port = QStringLiteral("COM%1").arg(m_comm->CommPort());
     start.device = m_comm->deviceName();
     m_framesSent = 0;
@@ -370,7 +392,8 @@ void Form1::endAttempt(const QString &outcome)
         return;
     // The windows show nothing of the history; a record that cannot be written is only a warning.
     const QString error =
-        m_attempt.end(outcome, tqm::history::outcome::exitCode(outcome), m_framesSent, m_state.RxCount);
+        m_attempt.end(outcome, tqm::desk::endingRow(tqm::desk::endingOfOutcome(outcome)).exitCode,
+                      m_framesSent, m_state.RxCount, m_heard);
     if (!error.isEmpty())
         qWarning("tqm5150-upgrade: the upgrade history cannot be written: %s", qPrintable(error));
 }

@@ -24,6 +24,7 @@ Form3::Form3()
 
     Bar1 = new ProgressBar(this);
     Bar1->setObjectName(QStringLiteral("Bar1"));
+    Bar1->setAccessibleName(QStringLiteral("전송 진행률"));
     Bar1->setGeometry(kit::twRect(240, 120, 3615, 255));
     Bar1->setMin(0);
     Bar1->setMax(100);

@@ -62,10 +62,11 @@ kit::PushButton *addButton(QWidget *parent, const char *name, const QString &cap
 }
 
 kit::Picture *addPicture(QWidget *parent, const char *name, const QString &resource, int left, int top,
-                         int width, int height)
+                         int width, int height, const QString &shows)
 {
     auto *picture = new kit::Picture(resource, parent);
     picture->setObjectName(QLatin1String(name));
+    picture->setAccessibleName(shows);
     picture->setGeometry(kit::twRect(left, top, width, height));
     return picture;
 }

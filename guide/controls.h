@@ -41,9 +41,9 @@ QLabel *addLabel(QWidget *parent, const char *name, const QString &text, int lef
 kit::PushButton *addButton(QWidget *parent, const char *name, const QString &caption, int left, int top,
                            int width, int height, const QFont &font);
 
-// A picture stretched to fill its box.
+// A picture stretched to fill its box. `shows` is what a screen reader says of it: what it shows.
 kit::Picture *addPicture(QWidget *parent, const char *name, const QString &resource, int left, int top,
-                         int width, int height);
+                         int width, int height, const QString &shows);
 
 // Paints a window's client area in a colour of its own.
 void setBackground(QWidget *window, const QColor &color);

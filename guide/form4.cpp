@@ -29,7 +29,8 @@ Form4::Form4()
     setFixedSize(kit::tw(3270), kit::tw(2280));
 
     const QFont plain = defaultFont();
-    addPicture(this, "Image1", QStringLiteral(":/artwork/wordmark.svg"), 600, 240, 1905, 345);
+    addPicture(this, "Image1", QStringLiteral(":/artwork/wordmark.svg"), 600, 240, 1905, 345,
+               QStringLiteral("제조사 코르바네(CORVANE)의 로고"));
     addLabel(this, "Label1_0", QStringLiteral("정보수신기 TQM5150 "), 600, 840, plain);
     // Fixed text: the program's own version information reads 1.00.
     addLabel(this, "Label1_1", QStringLiteral("업데이트 프로그램 1.2"), 600, 1200, plain);

@@ -60,6 +60,9 @@ Form7::Form7()
     addLabel(frame, "Label8", QStringLiteral("4. 파일열기"), 480, 2640, step, DarkBlue);
     auto *command3 =
         addButton(frame, "Command3", QStringLiteral("그림(파일열기)"), 2640, 2640, 1815, 255, plain);
+    // The caption names the picture; a screen reader also says what pressing the button does.
+    command2->setAccessibleDescription(QStringLiteral("통신포트 설정 화면 그림 창을 엽니다"));
+    command3->setAccessibleDescription(QStringLiteral("파일 열기 화면 그림 창을 엽니다"));
     addLabel(
         frame, "Label9",
         QStringLiteral(

@@ -17,7 +17,8 @@ Form8::Form8()
     setWindowTitle(QStringLiteral("* 통신포트 확인 *"));
     resize(kit::tw(8370), kit::tw(6450));
 
-    addPicture(this, "Image1", QStringLiteral(":/artwork/shot-port.png"), 120, 120, 8175, 5535);
+    addPicture(this, "Image1", QStringLiteral(":/artwork/shot-port.png"), 120, 120, 8175, 5535,
+               QStringLiteral("통신포트 설정 화면: 프로그램 창 앞의 통신포트설정 창, Com1 선택"));
     auto *command1 =
         addButton(this, "Command1", QStringLiteral("확  인(&E)"), 3840, 5880, 975, 375, defaultFont());
 

@@ -17,7 +17,8 @@ Form9::Form9()
     setWindowTitle(QStringLiteral("* 파일 열기 *"));
     resize(kit::tw(8190), kit::tw(6615));
 
-    addPicture(this, "Image1", QStringLiteral(":/artwork/shot-file.png"), 120, 120, 8055, 5775);
+    addPicture(this, "Image1", QStringLiteral(":/artwork/shot-file.png"), 120, 120, 8055, 5775,
+               QStringLiteral("파일 열기 화면: 파일 형식 *.map, 지도 파일 하나 선택"));
     auto *command1 =
         addButton(this, "Command1", QStringLiteral("확  인(&E)"), 3480, 6120, 1095, 375, defaultFont());
 

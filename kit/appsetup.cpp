@@ -4,6 +4,7 @@
 
 #include "appsetup.h"
 
+#include "accessible.h"
 #include "geometry.h"
 
 #include <QApplication>
@@ -78,6 +79,7 @@ void setupApplication(QApplication &app)
 {
     installFontSubstitutes();
     installKoreanTranslations(app);
+    installAccessibleRoles();
     QApplication::setFont(designFont(QStringLiteral("굴림"), 9));
     QApplication::setApplicationName(QStringLiteral("tqm5150-upgrade"));
     QApplication::setQuitOnLastWindowClosed(true);

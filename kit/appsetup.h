@@ -9,7 +9,8 @@ class QApplication;
 namespace kit
 {
 
-// Fonts, translations and the default font that every window of the program expects.
+// Fonts, translations, the default font and the screen-reader roles that every window of the
+// program expects.
 // Call once, right after the QApplication is made.
 void setupApplication(QApplication &app);
 

@@ -10,8 +10,13 @@
 #    their manual pages, the menu entry, the icon, the copyright and the changelog; the programs
 #    start; each manual page names the options and exit codes that the program's --help names.
 # 2. package: packaging/build-deb.sh, then lintian: no error, no warning, no hardening tag, no
-#    package twice in Depends, the changelog's version is the project's.
-# Both reuse the release build of ./run (the `release` preset), so only what changed is compiled.
+#    package twice in Depends.
+# 3. one version: the project's (project() in the top CMakeLists.txt) is what the programs'
+#    --version, the version window, the package, its changelog and the Windows installer say.
+# 4. reproducible: the package built again from a copy of the tree in another folder, later, under
+#    another umask and time zone, is byte for byte the same (packaging/compare-debs.sh says where
+#    not). The only part that is not incremental: a whole release build, about 3 CPU minutes.
+# 1 and 2 reuse the release build of ./run (the `release` preset), so only what changed is compiled.
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR/.. source=scripts/common.sh
 source "$(dirname "$0")/../scripts/common.sh"
@@ -24,6 +29,8 @@ fail() {
   failures=$((failures + 1))
 }
 
+SOURCE_DATE_EPOCH=$(tqm_source_date_epoch)
+export SOURCE_DATE_EPOCH
 cmake --preset release >/dev/null
 cmake --build --preset release
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release/CMakeCache.txt)
@@ -96,11 +103,37 @@ fi
 depends=$(dpkg-deb --field "$deb" Depends | sed -e 's/[,|]/\n/g' | sed -E 's/^ *([^ (]+).*/\1/' | sort)
 twice=$(uniq -d <<<"$depends")
 [ -z "$twice" ] || fail "Depends lists more than once: $twice"
-changelog=$(dpkg-parsechangelog -l packaging/changelog -S Version)
-[ "$changelog" = "$version" ] || fail "packaging/changelog's latest entry is $changelog, the project is $version"
+
+# --- 3. one version ---
+# The changelog's latest entry is checked when CMake configures; here what the builds made of it.
+suffix=$(sed -n 's/^TQM_DEB_VERSION_SUFFIX:STRING=//p' build/release/CMakeCache.txt)
+same() { [ "$2" = "$3" ] || fail "version: $1 says '$2', not '$3'"; }
+same "tqm5150-sim --version" "$("$prefix/bin/tqm5150-sim" --version 2>&1)" "tqm5150-sim $version"
+same "the package's Version" "$(dpkg-deb --field "$deb" Version)" "$version$suffix"
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/tqm5150-upgrade/changelog.gz | zcat >"$tmp/changelog"
+same "the package's changelog" "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" "$version$suffix"
+# The version window's designed text names the version.
+grep -qF "업데이트 프로그램 $version\"" guide/form4.cpp ||
+  fail "version: the version window (guide/form4.cpp) does not say 업데이트 프로그램 $version"
+# The Windows installer has no version of its own: packaging/windows/build.sh hands it CMake's.
+if grep -qE '^ *!define +VERSION' packaging/windows/installer.nsi ||
+  ! grep -q 'CMAKE_PROJECT_VERSION' packaging/windows/build.sh; then
+  fail "version: the Windows installer must take the version from CMake (packaging/windows/build.sh)"
+fi
+
+# --- 4. reproducible ---
+# A copy of the tree (without build folders) at another path, built from scratch a little later
+# under another umask, time zone and locale.
+second=$tmp/again/elsewhere/tqm5150
+mkdir -p "$second"
+tar -C "$TQM_ROOT" --exclude=./build --exclude=./.git -cf - . | tar -C "$second" -xf -
+deb2=$(cd "$second" && umask 0002 && TZ=Asia/Seoul LC_ALL=C.UTF-8 packaging/build-deb.sh | tail -n1)
+packaging/compare-debs.sh "$deb" "$deb2" ||
+  fail "reproducible: $(basename "$deb") built again in another folder differs (above)"
 
 if [ "$failures" -gt 0 ]; then
   echo "check.sh: $failures check(s) failed" >&2
   exit 1
 fi
-echo "check.sh: the release build installs and starts; $(basename "$deb") passes lintian"
+echo "check.sh: the release build installs and starts; $(basename "$deb") passes lintian, carries" \
+  "version $version$suffix as every program does, and is the same when built again elsewhere"

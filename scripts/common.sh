@@ -15,12 +15,33 @@ TQM_PACKAGES=(
 )
 # Only ./test needs these: clang and its runtime build the fuzz target for the smoke run; a window
 # manager, xdotool and xprop let the key tests run on a private Xvfb; reuse checks the licence lines.
-TQM_TEST_PACKAGES=(clang libclang-rt-dev openbox xdotool x11-utils reuse)
+# The screen-reader check reads the windows back over AT-SPI (at-spi2-core's bus on a D-Bus session
+# of its own, Debian's GObject bindings for Python with the AT-SPI typelib).
+TQM_TEST_PACKAGES=(clang libclang-rt-dev openbox xdotool x11-utils reuse at-spi2-core dbus python3-gi gir1.2-atspi-2.0)
 # packaging/build-deb.sh: dpkg-shlibdeps (dpkg-dev) and file work out the package's library
 # dependencies. packaging/check.sh (run by ./test) adds lintian, which judges the package and reads
 # its manual pages with man-db.
 TQM_DEB_PACKAGES=(dpkg-dev file)
+# scripts/make-screenshots.sh: a window manager, key presses, window geometry and the crops of the
+# captures; Debian's Python runs the capture scripts.
+TQM_SCREENSHOT_PACKAGES=(imagemagick xdotool openbox x11-utils python3)
+# docs/manual/build.sh: Pandoc turns the manual's text into HTML, WeasyPrint lays it out as PDF with
+# the Nanum fonts embedded; pdffonts (poppler-utils) checks that they are. Taking the pictures anew
+# (--fresh-shots, docs/manual/check.sh) needs the screenshot packages too.
+TQM_MANUAL_PACKAGES=(pandoc weasyprint poppler-utils fonts-nanum)
 TQM_CHECK_PACKAGES=(lintian man-db)
+
+# The time of the files in a package: the commit's (a Debian build takes its changelog's), unless
+# SOURCE_DATE_EPOCH is set already. The same commit gives the same bytes, wherever it is built.
+tqm_source_date_epoch() {
+  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    echo "$SOURCE_DATE_EPOCH"
+  elif git -C "$TQM_ROOT" rev-parse --git-dir >/dev/null 2>&1; then
+    git -C "$TQM_ROOT" log -1 --format=%ct
+  else
+    date -d "$(sed -n 's/^ -- .*>  //p' "$TQM_ROOT/packaging/changelog" | head -n1)" +%s
+  fi
+}
 
 tqm_install_missing() {
   local missing=() pkg

@@ -11,9 +11,25 @@
 # The program runs in a virtual X server with a window manager; COM1 is a pseudo-terminal whose
 # other end plays the receiver. Rebuild afterwards to embed the new pictures.
 #   scripts/make-screenshots.sh [BUILD_DIR]     (JOBS=N limits the build's parallel jobs)
+# With --manual, takes the user manual's pictures instead, one a window, from the programs of a
+# build that has them (console and simulator; docs/manual/build.sh calls this), into OUT_DIR:
+#   scripts/make-screenshots.sh --manual BUILD_DIR OUT_DIR
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-tqm_install_missing "${TQM_PACKAGES[@]}" imagemagick xdotool openbox x11-utils python3
+tqm_install_missing "${TQM_PACKAGES[@]}" "${TQM_SCREENSHOT_PACKAGES[@]}"
+
+if [ "${1:-}" = --manual ]; then
+  build=$(cd "${2:?build directory}" && pwd)
+  out=${3:?output directory}
+  mkdir -p "$out"
+  for program in console/tqm5150-upgrade sim/tqm5150-sim; do
+    [ -x "$build/$program" ] || { echo "make-screenshots: $build/$program is not built" >&2; exit 1; }
+  done
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    /usr/bin/python3 "$TQM_ROOT/scripts/screenshots/manual.py" \
+    "$build/console/tqm5150-upgrade" "$build/sim/tqm5150-sim" "$TQM_ROOT/samples/sample.map" "$out"
+  exit 0
+fi
 
 build=${1:-$TQM_ROOT/build/screenshots}
 cmake -S "$TQM_ROOT" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

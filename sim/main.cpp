@@ -21,5 +21,9 @@ int main(int argc, char **argv)
         std::cout << tqm::sim::usageText();
         return 0;
     }
+    if (parsed.options.version) {
+        std::cout << "tqm5150-sim " TQM_VERSION "\n";
+        return 0;
+    }
     return tqm::sim::runSimulator(parsed.options, std::cout, std::cerr);
 }

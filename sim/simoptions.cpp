@@ -116,8 +116,11 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments)
                         : std::string("needs a whole number from 0 to 1000000000");
          }},
     };
-    const std::map<std::string, bool *> flags = {
-        {"--exit-after-end", &o.exitAfterEnd}, {"--silent", &o.silent}, {"--help", &o.help}, {"-h", &o.help}};
+    const std::map<std::string, bool *> flags = {{"--exit-after-end", &o.exitAfterEnd},
+                                                 {"--silent", &o.silent},
+                                                 {"--help", &o.help},
+                                                 {"-h", &o.help},
+                                                 {"--version", &o.version}};
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
@@ -200,6 +203,7 @@ Fault modes:
   --flood N             send N extra characters right after the start-up text
   --silent              never send anything
   -h, --help            show this help and exit
+  --version             show the version and exit
 
 Exit status: 0 on success (also on SIGINT and SIGTERM), 1 on a run-time failure (no
 pseudo-terminal, link path taken by a file, image or report not written), 2 on a bad option.

@@ -31,6 +31,7 @@ struct Options {
     std::uint64_t chatty = 0; // this receiver (from 1) keeps talking after its upgrade
     double chatterSeconds = 5.0;
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedOptions {

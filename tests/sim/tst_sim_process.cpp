@@ -352,6 +352,9 @@ void TestSimProcess::commandLine_data()
 
     QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: tqm5150-sim"
                             << "";
+    QTest::newRow("--version names the project's version")
+        << QStringList{"--version"} << 0 << "tqm5150-sim " TQM_VERSION "\n"
+        << "";
     QTest::newRow("unknown option") << QStringList{"--bogus"} << 2 << ""
                                     << "unknown option '--bogus'";
     QTest::newRow("bad value") << QStringList{"--image-format", "srec"} << 2 << ""

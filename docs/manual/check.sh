@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+
+# SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+#
+# SPDX-License-Identifier: GPL-3.0-or-later
+
+# What ./test checks of the user manual, built from the tree for the release build (after
+# packaging/check.sh has built it and the package):
+#   docs/manual/check.sh
+# 1. docs/manual/build.sh with pictures taken anew from the release programs: every picture the text
+#    shows is made, the HTML carries them all inside, the PDF has its fonts embedded and names the
+#    project's version.
+# 2. The pictures kept in docs/manual/images are those the programs give now: the same set, each of
+#    the same size and, but for a text caret's blink (20 pixels at most), the same pixels (the
+#    progress window's bar stands where the moment of the capture finds it: size only). A window
+#    that changed its design or its place in the day shows up here; then run
+#    scripts/make-screenshots.sh --manual build/release docs/manual/images.
+# 3. The Debian package installs the HTML and the PDF in /usr/share/doc/tqm5150-upgrade.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source-path=SCRIPTDIR/../.. source=scripts/common.sh
+source "$here/../../scripts/common.sh"
+tqm_install_missing "${TQM_MANUAL_PACKAGES[@]}" "${TQM_SCREENSHOT_PACKAGES[@]}"
+cd "$TQM_ROOT"
+build=${1:-build/release}
+
+failures=0
+fail() {
+  echo "manual/check.sh: FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+
+# --- 1. the manual from the tree, its pictures from the programs ---
+docs/manual/build.sh --build "$build" --out "$tmp/out" --fresh-shots >"$tmp/build.log" 2>&1 ||
+  { cat "$tmp/build.log" >&2; fail "build.sh failed"; }
+html=$tmp/out/tqm5150-manual.html pdf=$tmp/out/tqm5150-manual.pdf
+shown=$(grep -c '](images/' docs/manual/tqm5150-manual.md)
+if [ -s "$html" ]; then
+  embedded=$(grep -o '<img src="data:image/png;base64,' "$html" | wc -l)
+  [ "$embedded" -eq "$shown" ] || fail "the HTML carries $embedded pictures inside, the text shows $shown"
+  ! grep -q 'src="images/' "$html" || fail "the HTML points at picture files instead of carrying them"
+else
+  fail "no HTML"
+fi
+if [ -s "$pdf" ]; then
+  pdffonts "$pdf" >"$tmp/fonts.txt"
+  grep -q 'NanumGothic' "$tmp/fonts.txt" || fail "the PDF has no Nanum face: $(cat "$tmp/fonts.txt")"
+  awk 'NR > 2 && $(NF-4) != "yes" { bad = 1 } END { exit bad }' "$tmp/fonts.txt" || fail "the PDF has fonts not embedded"
+  # (Into a file first: grep -q would end the pipe early, which pipefail counts as a failure.)
+  pdftotext "$pdf" "$tmp/text.txt"
+  grep -q "버전 $version" "$tmp/text.txt" || fail "the PDF does not name version $version"
+  pages=$(pdfinfo "$pdf" | sed -n 's/^Pages: *//p')
+  pdfimages -list "$pdf" | awk 'NR > 2' | wc -l >"$tmp/images.txt"
+  [ "$(cat "$tmp/images.txt")" -ge "$shown" ] || fail "the PDF holds $(cat "$tmp/images.txt") pictures, the text shows $shown"
+else
+  fail "no PDF"
+fi
+
+# --- 2. the kept pictures are the programs' own ---
+size() { identify -format '%wx%h' "$1"; }
+for fresh in "$tmp/out/images"/*.png; do
+  name=$(basename "$fresh")
+  kept=docs/manual/images/$name
+  if [ ! -f "$kept" ]; then
+    fail "the programs now give images/$name, which docs/manual/images lacks"
+  elif [ "$(size "$fresh")" != "$(size "$kept")" ]; then
+    fail "images/$name is $(size "$kept"), the program now shows $(size "$fresh")"
+  elif [ "$name" != progress.png ]; then
+    # compare prints the count of differing pixels, large ones as 1.2e+06.
+    differ=$(compare -metric AE "$fresh" "$kept" null: 2>&1 || true)
+    awk -v n="$differ" 'BEGIN { exit !(n ~ /^[0-9.e+]+$/ && n + 0 <= 20) }' ||
+      fail "images/$name: $differ pixels differ from what the program now shows"
+  fi
+done
+for kept in docs/manual/images/*.png; do
+  [ -f "$tmp/out/images/$(basename "$kept")" ] || fail "docs/manual/images/$(basename "$kept") is no longer taken"
+done
+
+# --- 3. the package ---
+debs=(build/deb/tqm5150-upgrade_*.deb)
+if [ -f "${debs[0]}" ]; then
+  dpkg-deb -c "${debs[0]}" >"$tmp/contents.txt"
+  for f in doc/tqm5150-upgrade/tqm5150-manual.html doc/tqm5150-upgrade/tqm5150-manual.pdf \
+    doc-base/tqm5150-upgrade.tqm5150-manual; do
+    grep -q "/usr/share/$f\$" "$tmp/contents.txt" || fail "the package lacks /usr/share/$f"
+  done
+else
+  fail "no package in build/deb (packaging/check.sh makes it)"
+fi
+
+if [ "$failures" -gt 0 ]; then
+  echo "manual/check.sh: $failures check(s) failed; to retake the pictures:" >&2
+  echo "  scripts/make-screenshots.sh --manual $build docs/manual/images" >&2
+  exit 1
+fi
+echo "manual/check.sh: $shown pictures, ${pages:-?} PDF pages, fonts embedded, version $version, in the package"

@@ -1,0 +1,102 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// Shows the program's windows one at a time for a screen-reader check that runs in another process
+// (check_names.py reads them back through the accessibility bus). Reads a window's class name a
+// line on standard input, closes every window, shows that one and answers "shown NAME" once it is
+// on the screen; "quit" or the end of input ends it.
+
+#include "appsetup.h"
+#include "form1.h"
+#include "form2.h"
+#include "form3.h"
+#include "form4.h"
+#include "form5.h"
+#include "form6.h"
+#include "form7.h"
+#include "form8.h"
+#include "form9.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTest>
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+
+void unloadAll()
+{
+    kit::Unload<Form2>();
+    kit::Unload<Form3>();
+    kit::Unload<Form1>();
+    kit::Unload<Form4>();
+    kit::Unload<Form5>();
+    kit::Unload<Form6>();
+    kit::Unload<Form7>();
+    kit::Unload<Form8>();
+    kit::Unload<Form9>();
+    // Unloaded windows are deleted by the event loop; let it run so they leave the tree.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QWidget *show(const QString &name)
+{
+    if (name == QLatin1String("Form1")) {
+        Form1 *f = kit::Show<Form1>();
+        f->Comm_Status(); // the status row as the first refresh leaves it
+        return f;
+    }
+    if (name == QLatin1String("Form2"))
+        return kit::Show<Form2>(); // without the main window no port is opened
+    if (name == QLatin1String("Form3"))
+        return kit::Show<Form3>();
+    if (name == QLatin1String("Form4"))
+        return kit::Show<Form4>();
+    if (name == QLatin1String("Form5"))
+        return kit::Show<Form5>();
+    if (name == QLatin1String("Form6"))
+        return kit::Show<Form6>();
+    if (name == QLatin1String("Form7"))
+        return kit::Show<Form7>();
+    if (name == QLatin1String("Form8"))
+        return kit::Show<Form8>();
+    if (name == QLatin1String("Form9"))
+        return kit::Show<Form9>();
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    kit::setupApplication(app);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char line[128];
+        if (!std::fgets(line, sizeof line, stdin)) {
+            QCoreApplication::quit();
+            return;
+        }
+        const QString name = QString::fromLatin1(line).trimmed();
+        if (name == QLatin1String("quit")) {
+            QCoreApplication::quit();
+            return;
+        }
+        unloadAll();
+        QWidget *window = show(name);
+        if (!window) {
+            std::printf("unknown %s\n", qPrintable(name));
+        } else {
+            const bool exposed = QTest::qWaitForWindowExposed(window, 10000);
+            std::printf("%s %s\n", exposed ? "shown" : "hidden", qPrintable(name));
+        }
+        std::fflush(stdout);
+    });
+    return QApplication::exec();
+}
