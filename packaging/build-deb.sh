@@ -78,6 +78,7 @@ if [ "$check" -eq 1 ]; then
     lintian=$(lintian --info --display-info "$deb" 2>&1 | grep -v '^running with root privileges' || true)
   else
     cp "$deb" "$root/build/"
+    # shellcheck disable=SC2016 # expanded inside the chroot
     lintian=$(tqm_chroot_run "$release" /build bash -c \
       'apt-get install -y -qq lintian man-db >/dev/null && lintian --info --display-info "$0"' \
       "$(basename "$deb")" 2>&1 | grep -v '^running with root privileges' || true)
@@ -95,6 +96,7 @@ if [ "$check" -eq 1 ]; then
   tqm_chroot_ensure "$release"
   mkdir -p "$(tqm_chroot_dir "$release" base)/build"
   cp "$deb" "$(tqm_chroot_dir "$release" base)/build/"
+  # shellcheck disable=SC2016 # expanded inside the chroot
   TQM_CHROOT_KIND=throwaway tqm_chroot_run "$release" /build bash -euc '
     apt-get install -y -qq "./$0" >/dev/null
     tqm5150-send --version
