@@ -315,8 +315,13 @@ void Form1::Send_Data()
         Timer1->start();
     kit::Unload<Form3>();
     if (!sent) {
-        // The line failed under the transfer (cable pulled, port gone): say so now rather than
-        // judge a transfer that never finished.
+        // The line failed under the transfer (cable pulled, port gone, or a receiver or adapter
+        // that stopped taking data): say so now rather than judge a transfer that never finished,
+        // with why in the log.
+        if (m_comm->errorKind() == SerialError::Lost || m_comm->errorKind() == SerialError::Stalled) {
+            Rich->setSelStart(int(Rich->Text().size()));
+            Rich->setSelText(m_comm->errorMessage() + QStringLiteral("\r\n"));
+        }
         endAttempt(tqm::history::outcome::lineLost);
         kit::MsgBox(this, QStringLiteral("업그레이드 실패입니다."), QStringLiteral("전송오류"));
         return;

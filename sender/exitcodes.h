@@ -15,7 +15,7 @@ enum ExitCode : int {
     MapRefused = 3,    // the map check found problems (without --force; --check)
     PortNotOpened = 4, // the port is missing, busy or not accessible
     NotReady = 5,      // the receiver said nothing within --wait seconds
-    LineLost = 6,      // the line went away before the transfer ended
+    LineLost = 6,      // the line went away before the transfer ended, or stopped taking data (stalled)
     Interrupted = 130, // Ctrl+C (or SIGTERM, SIGHUP): stopped at once
 };
 

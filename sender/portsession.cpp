@@ -182,6 +182,7 @@ void PortSession::interrupt()
         return;
     }
     if (m_quietPhase) {
+        m_comm.abort();
         emit said(QStringLiteral("중단했습니다. 다음 수신기를 기다리는 중이었습니다."));
         end();
     }

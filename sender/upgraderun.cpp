@@ -116,11 +116,16 @@ void UpgradeRun::onWaitTimeout()
 void UpgradeRun::interrupt()
 {
     m_interrupted = true;
+    // Whatever the port waits for (a line that takes nothing included), it stops now, and what it
+    // still holds is dropped rather than drained.
     if (m_stage == Stage::Sending) {
-        // The send loop returns before its next write; startTransfer() finishes from there.
+        // The send loop returns at its waiting or next write; startTransfer() finishes from there.
         m_sender->stop();
+        m_comm.abort();
         return;
     }
+    if (m_stage != Stage::Done)
+        m_comm.abort();
     finish(Interrupted, Verdict::Interrupted, QStringLiteral("중단했습니다. %1").arg(howFar()));
 }
 
@@ -197,6 +202,11 @@ void UpgradeRun::startTransfer()
     m_summary.bytes = m_sender->bytesSent();
     if (m_interrupted) {
         finish(Interrupted, Verdict::Interrupted, QStringLiteral("중단했습니다. %1").arg(howFar()));
+        return;
+    }
+    if (!sent && m_comm.errorKind() == SerialError::Stalled) {
+        // The line is still there but takes nothing: a receiver or adapter that stopped.
+        finish(LineLost, Verdict::LineLost, QStringLiteral("%1 %2").arg(m_comm.errorMessage(), howFar()));
         return;
     }
     if (!sent) {

@@ -4,12 +4,16 @@
 
 #include "qtserialcomm.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QSocketNotifier>
+#include <QThread>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -18,11 +22,7 @@
 #include <linux/serial.h>
 #endif
 
-QtSerialComm::QtSerialComm(QObject *parent) : SerialComm(parent)
-{
-    connect(&m_port, &QSerialPort::readyRead, this, &SerialComm::OnComm);
-    connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialComm::onError);
-}
+QtSerialComm::QtSerialComm(QObject *parent) : SerialComm(parent) {}
 
 QtSerialComm::~QtSerialComm()
 {
@@ -99,10 +99,18 @@ SerialComm::DeviceResult QtSerialComm::openDevice(const QString &device, const L
                                               : QSerialPort::OneStop);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_port.clearError();
-    m_port.setReadBufferSize(InBufferSize);
     // Only what the receiver sends from now on counts: drop what waited before the open.
     m_port.clear(QSerialPort::Input);
     m_fd = int(m_port.handle());
+    // QSerialPort's own reader would take the hang-up for an error (Qt before 6.7.1) or for
+    // nothing at all, waking for ever (later Qt): it stays off, as nothing here reads through
+    // QSerialPort, and the descriptor is read below.
+    for (QSocketNotifier *notifier : m_port.findChildren<QSocketNotifier *>())
+        if (notifier->type() == QSocketNotifier::Read)
+            notifier->setEnabled(false);
+    m_received.clear();
+    m_reader = std::make_unique<QSocketNotifier>(qintptr(m_fd), QSocketNotifier::Read);
+    connect(m_reader.get(), &QSocketNotifier::activated, this, &QtSerialComm::onReadable);
     m_lineErrorsAtOpen = lineErrorsNow();
     m_lineErrorsAtClose = 0;
     return {};
@@ -112,9 +120,23 @@ void QtSerialComm::closeDevice(int flushMs)
 {
     if (!m_port.isOpen())
         return;
+    m_reader.reset();
+    m_received.clear();
     m_lineErrorsAtClose = deviceLineErrors();
-    if (flushMs == 0) // a fault: what the driver holds goes with the port
-        m_port.clear(QSerialPort::AllDirections);
+    if (flushMs == 0) {
+        // A fault or an abort: what the driver holds goes with the port.
+        ::tcflush(m_fd, TCIOFLUSH);
+    } else {
+        // What the driver still holds leaves at the old settings, before QSerialPort restores the
+        // previous ones (at once, TCSANOW); what a stuck line has not taken by then is dropped,
+        // or the kernel would hold the close for up to 30 s.
+        QElapsedTimer clock;
+        clock.start();
+        while (deviceQueued() > 0 && clock.elapsed() < flushMs)
+            QThread::msleep(5);
+        if (deviceQueued() > 0)
+            ::tcflush(m_fd, TCOFLUSH);
+    }
     m_port.close();
     m_fd = -1;
 }
@@ -148,15 +170,50 @@ double QtSerialComm::deviceQueued() const
 
 int QtSerialComm::deviceAvailable() const
 {
-    return m_port.isOpen() ? int(m_port.bytesAvailable()) : 0;
+    return int(m_received.size());
 }
 
 std::optional<char> QtSerialComm::readDevice()
 {
-    char c = 0;
-    if (!m_port.getChar(&c))
+    if (m_received.isEmpty())
         return std::nullopt;
+    const char c = m_received.front();
+    m_received.remove(0, 1);
+    // A full buffer stopped the reader (the rest waits in the driver); there is room again.
+    if (m_reader && !m_reader->isEnabled() && m_port.isOpen())
+        m_reader->setEnabled(true);
     return c;
+}
+
+void QtSerialComm::onReadable()
+{
+    const qsizetype room = InBufferSize - m_received.size();
+    if (room <= 0) {
+        m_reader->setEnabled(false);
+        return;
+    }
+    char buf[InBufferSize];
+    const ssize_t n = ::read(m_fd, buf, size_t(room));
+    if (n > 0) {
+        m_received.append(buf, qsizetype(n));
+        emit OnComm();
+        return;
+    }
+    const int error = n < 0 ? errno : 0;
+    if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK || error == EINTR))
+        return;
+    if (n == 0) {
+        // A terminal read without waiting gives 0 for "nothing yet" too (no minimum count is
+        // set); only with the hang-up flagged is it the end of the line.
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) < 0 || !(p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            return;
+    }
+    // The line hung up or the device went away: the reader stops at once, the port closes from
+    // the event loop.
+    m_reader->setEnabled(false);
+    deviceFailed(SerialError::Lost,
+                 error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("hang-up"));
 }
 
 // The driver's counters of framing, parity and overrun errors (serial drivers and most USB
@@ -181,21 +238,6 @@ int QtSerialComm::deviceLineErrors() const
 QString QtSerialComm::deviceErrorText(int errorCode) const
 {
     return QString::fromLocal8Bit(std::strerror(errorCode));
-}
-
-void QtSerialComm::onError(QSerialPort::SerialPortError error)
-{
-    switch (error) {
-    case QSerialPort::ResourceError:
-    case QSerialPort::ReadError:
-    case QSerialPort::WriteError:
-    case QSerialPort::UnknownError:
-        break;
-    default:
-        return;
-    }
-    if (m_port.isOpen())
-        deviceFailed(SerialError::Lost, m_port.errorString());
 }
 
 std::unique_ptr<SerialComm> makeSerialComm(QObject *parent)

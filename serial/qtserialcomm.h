@@ -6,11 +6,17 @@
 
 #include "serialcomm.h"
 
+#include <QByteArray>
 #include <QSerialPort>
+#include <memory>
 
-// The serial port on QSerialPort (Linux and other Unix systems). Bytes are written straight to the
-// port's descriptor, which QSerialPort opens non-blocking, so that a full driver never blocks the
-// caller; received bytes and errors come through QSerialPort's notifiers.
+class QSocketNotifier;
+
+// The serial port on QSerialPort (Linux and other Unix systems). QSerialPort opens, locks and sets
+// up the device and restores its settings on close; the port's descriptor, which it opens
+// non-blocking, is read and written here directly: a full driver never blocks the caller, and a
+// hang-up (read() giving 0 with POLLHUP, or EIO) is seen here, the same whatever Qt's own reader
+// makes of it (older Qt reports it as an error, newer Qt not at all).
 class QtSerialComm : public SerialComm
 {
     Q_OBJECT
@@ -29,12 +35,14 @@ class QtSerialComm : public SerialComm
     QString deviceErrorText(int errorCode) const override;
 
   private:
-    void onError(QSerialPort::SerialPortError error);
+    void onReadable();
     DeviceResult classifyFailure(const QString &device) const;
     int lineErrorsNow() const;
 
     QSerialPort m_port;
-    int m_fd = -1;               // the open port's descriptor, written to directly
+    int m_fd = -1; // the open port's descriptor, written to directly
+    std::unique_ptr<QSocketNotifier> m_reader;
+    QByteArray m_received;       // the receive buffer, at most InBufferSize characters
     int m_lineErrorsAtOpen = 0;  // the driver's counters when the port opened
     int m_lineErrorsAtClose = 0; // since the last opening, kept after closing
 };

@@ -139,7 +139,11 @@ bool SerialComm::open()
         m_pacer.restart(m_line.bitsPerChar() * 1e9 / m_line.baud);
         m_gatheredCount = 0;
         m_driverBound = 0;
+        m_handedTotal = 0;
+        m_leftSeen = 0;
+        m_lastMove = Clock::now();
     }
+    m_abortRequested = false;
     m_open = true;
     m_faultPending = false;
     m_feedFailed = false;
@@ -152,6 +156,10 @@ void SerialComm::close()
 {
     if (!m_open)
         return;
+    if (m_abortRequested) { // nothing more goes out
+        closeAfterAbort();
+        return;
+    }
     // Hand what is still gathered to the driver before closing, or it would be lost.
     stopFeeder();
     QElapsedTimer flush;
@@ -244,6 +252,9 @@ bool SerialComm::handOverLocked()
     m_gatheredCount -= int(done);
     m_pacer.wrote(done);
     m_driverBound += double(done);
+    m_handedTotal += done;
+    if (done > 0) // the driver had room: the line moves
+        m_lastMove = Clock::now();
     return true;
 }
 
@@ -330,7 +341,9 @@ void SerialComm::waitMs(int ms)
         QEventLoop loop;
         QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         connect(this, &SerialComm::portLost, &loop, &QEventLoop::quit);
+        m_activeLoops.push_back(&loop);
         loop.exec();
+        m_activeLoops.pop_back();
         return;
     }
     if (!m_waitLoop) {
@@ -342,15 +355,34 @@ void SerialComm::waitMs(int ms)
         connect(this, &SerialComm::portLost, m_waitLoop.get(), &QEventLoop::quit);
     }
     m_waiting = true;
+    m_activeLoops.push_back(m_waitLoop.get());
     m_wakeTimer->start(ms);
     m_waitLoop->exec();
     m_wakeTimer->stop();
+    m_activeLoops.pop_back();
     m_waiting = false;
+}
+
+// Whether the line has stood still for the stall deadline, by a fresh look at the driver's queue:
+// it moves while the driver takes bytes or its queue falls, and stands still only while something
+// waits to go.
+bool SerialComm::checkStallLocked(double queued)
+{
+    const auto now = Clock::now();
+    const double left = double(m_handedTotal) - queued;
+    if (left > m_leftSeen || (m_gatheredCount == 0 && queued <= 0)) {
+        m_leftSeen = std::max(m_leftSeen, left);
+        m_lastMove = now;
+        return false;
+    }
+    return now - m_lastMove >= std::chrono::milliseconds(m_stallMs);
 }
 
 bool SerialComm::waitForRoom(qint64 chars)
 {
     for (;;) {
+        if (m_abortRequested)
+            closeAfterAbort();
         if (m_faultPending)
             closeAfterFault();
         if (!m_open || noteFeedFailure())
@@ -362,6 +394,13 @@ bool SerialComm::waitForRoom(qint64 chars)
         m_driverBound = deviceQueued();
         if (hasRoomFor(m_pacer.pendingByClock(), chars))
             return true;
+        if (checkStallLocked(m_driverBound)) {
+            lock.unlock();
+            setError(SerialError::Stalled, QString());
+            m_faultPending = true;
+            closeAfterFault();
+            return false;
+        }
         // About to wait: the driver gets everything gathered first, so the line never waits for
         // bytes held here.
         if (!handOverLocked()) {
@@ -382,11 +421,15 @@ bool SerialComm::waitForRoom(qint64 chars)
 
 bool SerialComm::Output(const QByteArray &bytes)
 {
+    if (m_abortRequested)
+        closeAfterAbort();
     if (m_faultPending)
         closeAfterFault();
     noteFeedFailure();
     if (!m_open) {
-        if (m_errorKind != SerialError::Lost)
+        // Why the port closed under the writer stays the error.
+        if (m_errorKind != SerialError::Lost && m_errorKind != SerialError::Stalled &&
+            m_errorKind != SerialError::Aborted)
             setError(SerialError::NotOpen, QStringLiteral("the port is not open"));
         return false;
     }
@@ -457,6 +500,39 @@ void SerialComm::closeAfterFault()
     closeDevice(0);
     emit portLost();
     emit OnComm();
+}
+
+void SerialComm::abort()
+{
+    m_abortRequested = true;
+    abortDevice();
+    m_feederWake.notify_one();
+    if (QThread::currentThread() == thread())
+        closeAfterAbort();
+    else
+        QMetaObject::invokeMethod(this, &SerialComm::closeAfterAbort, Qt::QueuedConnection);
+}
+
+// On the port's thread after abort(): closes without handing anything more over, and ends every
+// wait, so that the writer returns at once.
+void SerialComm::closeAfterAbort()
+{
+    if (!m_abortRequested)
+        return;
+    for (QEventLoop *loop : m_activeLoops)
+        loop->quit();
+    if (!m_open)
+        return;
+    m_faultPending = false;
+    stopFeeder();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_gatheredCount = 0;
+    }
+    m_feedFailed = false;
+    m_open = false;
+    closeDevice(0);
+    setError(SerialError::Aborted, QStringLiteral("aborted"));
 }
 
 // A port without a device: it never opens.

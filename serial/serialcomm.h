@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 class QEventLoop;
 class QTimer;
@@ -32,6 +33,9 @@ enum class SerialError {
     NotSerial,     // it exists but is no serial port (a plain file, /dev/null)
     ConfigRefused, // the driver refused the line settings
     Lost,          // it went away while open (adapter pulled, line hung up)
+    Stalled,       // open, but nothing left the port for SerialComm::StallTimeoutMs: the receiver or
+                   // the adapter stopped taking data (flow control held, adapter hung)
+    Aborted,       // abort() ended it (Ctrl+C, a window closed)
     NotOpen,       // a read or write on a closed port, or the port was already open
     Other,
     Stuck,       // refused after this program gave up on a request the driver never completed
@@ -57,12 +61,20 @@ enum class SerialError {
 // before any wait, while the line's lead by the clock is below a quarter of the buffer, and on
 // close. Should the writer not come back (a caller that blocks without writing), a feeder thread
 // hands them over 20 ms after they were gathered, or sooner if the lead falls below that quarter.
+//
+// Deadlines: a write that waits for room while no byte at all leaves the port (the driver takes
+// nothing and its queue does not fall) for StallTimeoutMs gives up: the port closes as Stalled and
+// portLost() comes. Closing drains for at most 1.5 s. abort() ends every wait at once.
 class SerialComm : public QObject
 {
     Q_OBJECT
   public:
     static constexpr int InBufferSize = 1024;
     static constexpr int OutBufferSize = 512;
+    // How long a waiting write trusts a line on which nothing moves: far above any driver's or
+    // adapter's hiccup (a USB adapter resets within a second), short enough that a user does not
+    // take the program for frozen. At 19200 baud the whole transmit buffer leaves in 0.27 s.
+    static constexpr int StallTimeoutMs = 5000;
 
     explicit SerialComm(QObject *parent = nullptr);
     ~SerialComm() override;
@@ -116,6 +128,16 @@ class SerialComm : public QObject
     int gatheredChars() const;
     // How many port faults closed the port since it was made (for diagnostics and tests).
     int faultCount() const { return m_faults; }
+    // The stall deadline of waiting writes (StallTimeoutMs unless a test shortens it).
+    void setStallTimeoutMs(int ms) { m_stallMs = ms; }
+    int stallTimeoutMs() const { return m_stallMs; }
+
+    // Ends what the port does at once, whatever it is waiting for: a waiting write returns false,
+    // gathered bytes and the driver's queue are thrown away and the port closes with errorKind()
+    // Aborted (no portLost()). Safe from any thread and from handlers that run during a wait; on
+    // another thread the port closes from its own thread's event loop. The next opening starts
+    // afresh.
+    void abort();
     // Line errors (framing, parity, overrun, receive overflow) the driver reported since the last
     // opening, where the driver counts them.
     int lineErrorCount() const;
@@ -147,6 +169,10 @@ class SerialComm : public QObject
     virtual std::optional<char> readDevice();
     virtual int deviceLineErrors() const;
     virtual QString deviceErrorText(int errorCode) const;
+    // Called by abort() on the calling thread, at any time (the port may be closed): makes a device
+    // call that blocks return at once. The port then closes with closeDevice(0). Nothing blocks in
+    // a backend that only makes non-blocking calls.
+    virtual void abortDevice() {}
 
     // For backends, on the user-interface thread: the device failed or went away. The port closes
     // from the event loop (at once if a write is waiting) and portLost() comes.
@@ -168,6 +194,8 @@ class SerialComm : public QObject
     void feed();
     bool noteFeedFailure();
     void closeAfterFault();
+    void closeAfterAbort();
+    bool checkStallLocked(double queued);
 
     QString m_settings = QStringLiteral("9600,n,8,1");
     LineSettings m_line;
@@ -184,6 +212,9 @@ class SerialComm : public QObject
     std::unique_ptr<QEventLoop> m_waitLoop; // one loop and timer for every wait
     std::unique_ptr<QTimer> m_wakeTimer;
     bool m_waiting = false;
+    std::vector<QEventLoop *> m_activeLoops; // every wait running now, for abort()
+    int m_stallMs = StallTimeoutMs;
+    std::atomic<bool> m_abortRequested{false};
 
     // Shared with the feeder thread, under m_lock.
     mutable std::mutex m_lock;
@@ -194,6 +225,9 @@ class SerialComm : public QObject
     using Clock = std::chrono::steady_clock;
     Clock::time_point m_gatheredSince; // when the first of the gathered bytes came
     double m_driverBound = 0;          // the driver's queue at most: its last answer plus writes since
+    qint64 m_handedTotal = 0;          // bytes the driver took since the opening
+    double m_leftSeen = 0;             // the most that had left the driver's queue at a look
+    Clock::time_point m_lastMove;      // when bytes were last seen leaving, or nothing waited
     int m_feedError = 0;               // why a hand-over failed
     bool m_feederIdle = false;
     bool m_stopFeeder = false;

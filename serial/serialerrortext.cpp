@@ -49,6 +49,12 @@ QString serialErrorReason(SerialError kind, const QString &systemText, const QSt
     case SerialError::Lost:
         return withSystemText(QStringLiteral("연결이 끊겼습니다. 케이블과 어댑터를 확인하십시오."),
                               systemText);
+    case SerialError::Stalled:
+        return QStringLiteral("수신기나 어댑터가 데이터를 받지 않습니다 (%1초 동안 한 바이트도 나가지 "
+                              "않았습니다). 수신기의 전원과 케이블, 어댑터를 확인하십시오.")
+            .arg(SerialComm::StallTimeoutMs / 1000);
+    case SerialError::Aborted:
+        return QStringLiteral("중단했습니다.");
     case SerialError::NotOpen:
         return QStringLiteral("포트가 열려 있지 않습니다.");
     case SerialError::Stuck:

@@ -29,9 +29,12 @@ constexpr DWORD kReadWaitMs = 250;
 constexpr qint64 kEmptyReadBackoffMs = 50;
 // While idle the driver's error state is polled this often; a failing poll means the device is gone.
 constexpr qint64 kPollMs = 250;
-// A write that makes no progress for its length in character times plus this is taken for a
-// vanished device.
-constexpr qint64 kWriteStallMs = 2000;
+// The driver gives up on a write after its line time twice over plus this (it then completes with
+// what it sent).
+constexpr qint64 kWriteTimeoutMs = 2000;
+// A write that makes no progress for its length in character times plus the port's stall deadline
+// is taken for a line that stopped taking data (flow control held, an adapter that hung).
+constexpr qint64 kWriteStallMs = SerialComm::StallTimeoutMs;
 // Some drivers refuse a port for a moment after it was closed.
 constexpr qint64 kBusyRetryMs = 500;
 // Bounded waits of a close, each: for cancelled requests, then again after closing the handle.
@@ -201,6 +204,7 @@ struct WinSerialComm::Io {
     bool orphaned = false; // the port object no longer listens
     bool failed = false;
     DWORD failure = 0;
+    bool stalled = false; // the failure: a write that made no progress
     bool finished = false;
     bool announced = false; // a receive announcement waits in the event queue
 
@@ -315,7 +319,7 @@ SerialComm::DeviceResult WinSerialComm::Io::openAndConfigure()
     timeouts.ReadIntervalTimeout = kReadGapMs;
     timeouts.ReadTotalTimeoutConstant = kReadWaitMs;
     timeouts.WriteTotalTimeoutMultiplier = DWORD(std::ceil(2 * line.bitsPerChar() * 1000.0 / line.baud));
-    timeouts.WriteTotalTimeoutConstant = DWORD(kWriteStallMs);
+    timeouts.WriteTotalTimeoutConstant = DWORD(kWriteTimeoutMs);
     if (!api->SetCommTimeouts(port, &timeouts)) {
         code = ::GetLastError();
         COMMTIMEOUTS now{};
@@ -554,8 +558,11 @@ void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
                 fail(::GetLastError());
             lastPoll = now;
         }
-        if (!failedWith && writeDeadline > 0 && now >= writeDeadline && (writing || !wbuf.isEmpty()))
+        if (!failedWith && writeDeadline > 0 && now >= writeDeadline && (writing || !wbuf.isEmpty())) {
             fail(ERROR_SEM_TIMEOUT);
+            std::lock_guard lock(mutex);
+            stalled = true;
+        }
         if (!failedWith && now - lastPoll >= kPollMs) {
             lastPoll = now;
             if (pollErrors() == Poll::Removed)
@@ -753,11 +760,16 @@ void WinSerialComm::onReceived(const std::shared_ptr<Io> &io)
 void WinSerialComm::onFailed(const std::shared_ptr<Io> &io)
 {
     DWORD code = 0;
+    bool stalled = false;
     {
         std::lock_guard lock(io->mutex);
         code = io->failure;
+        stalled = io->stalled;
     }
-    deviceFailed(SerialError::Lost, systemError(code));
+    if (stalled)
+        deviceFailed(SerialError::Stalled, QString());
+    else
+        deviceFailed(SerialError::Lost, systemError(code));
 }
 
 std::unique_ptr<SerialComm> makeSerialComm(QObject *parent)

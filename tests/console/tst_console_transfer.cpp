@@ -16,12 +16,17 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <fcntl.h>
+#include <termios.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -100,6 +105,7 @@ class TestConsoleTransfer : public QObject
     void statusRefreshRestsDuringTheTransfer_data();
     void statusRefreshRestsDuringTheTransfer();
     void lineLostMidTransferFailsAtOnceAndCanBeRepeated();
+    void lineThatStopsTakingBytesFailsAfterTheDeadline();
     void readThatKeepsFailingEndsTheDrain_data();
     void readThatKeepsFailingEndsTheDrain();
     void mapProblemsAreLoggedBeforeTheQuestion_data();
@@ -569,6 +575,42 @@ void TestConsoleTransfer::lineLostMidTransferFailsAtOnceAndCanBeRepeated()
     QCOMPARE(records.size(), 2);
     QCOMPARE(records[1].outcome, QStringLiteral("interrupted"));
     QCOMPARE(records[1].framesSent, qint64(3));
+}
+
+void TestConsoleTransfer::lineThatStopsTakingBytesFailsAfterTheDeadline()
+{
+    // The receiver takes about 700 bytes and then nothing while the line stays open (here its
+    // output held, as by flow control): the transfer ends after the port's stall deadline as a
+    // pulled line does, with why in the log.
+    Form1 *f = startWithPort();
+    makeReady();
+    m_boxes->files = {mapFile(bigMap(3000))};
+    f->Open_Click();
+    int held = -1;
+    std::thread stop([&] {
+        m_pty->read(5000, 700);
+        held = ::open(QFile::encodeName(m_pty->slavePath()).constData(), O_RDWR | O_NOCTTY);
+        ::tcflow(held, TCOOFF);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    f->Timer2_Timer();
+    stop.join();
+    ::close(held);
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(held >= 0);
+    QCOMPARE(m_boxes->texts().last(), kFailure);
+    QCOMPARE(m_boxes->boxes.last().title, QStringLiteral("전송오류"));
+    QVERIFY(!kit::Loaded<Form3>());
+    QVERIFY(!f->Timer3->isActive());
+    QVERIFY(!f->MSComm1().PortOpen());
+    QVERIFY2(f->Rich->Text().contains(QStringLiteral("수신기나 어댑터가 데이터를 받지 않습니다")),
+             qPrintable(f->Rich->Text()));
+    const QList<tqm::history::Record> records = history();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0].outcome, QStringLiteral("line_lost"));
+    QCOMPARE(records[0].exitCode, 6);
+    QVERIFY(records[0].framesSent > 0 && records[0].framesSent < 3000);
 }
 
 // A port whose receive buffer claims characters that its reads then fail to deliver, following

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 
 using tqm::history::Record;
 Q_DECLARE_METATYPE(tqm::history::Record)
@@ -20,7 +21,7 @@ namespace
 Record sample()
 {
     Record r;
-    r.started = QDateTime(QDate(2026, 12, 13), QTime(9, 15, 2, 250), Qt::OffsetFromUTC, 9 * 3600);
+    r.started = QDateTime(QDate(2026, 12, 13), QTime(9, 15, 2, 250), QTimeZone(9 * 3600));
     r.ended = r.started.addSecs(1643);
     r.program = QStringLiteral("tqm5150-send");
     r.version = QStringLiteral("1.2");
@@ -81,7 +82,7 @@ void TestHistory::recordRoundTrips_data()
     unit.charsHeard = 12;
     QTest::newRow("third unit, failed verdict") << unit << R"("outcome":"failed_verdict")";
     Record lost = sample();
-    lost.started = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    lost.started = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
     lost.ended = lost.started.addSecs(10);
     lost.outcome = tqm::history::outcome::lineLost;
     lost.exitCode = 6;

@@ -6,6 +6,7 @@
 // pseudo-terminal, judged by its exit code, its messages, its JSON summary and what the
 // simulator received.
 #include "maplines.h"
+#include "ptypair.h"
 #include "records.h"
 #include "testmaps.h"
 
@@ -15,9 +16,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
+#include <memory>
+#include <termios.h>
+#include <unistd.h>
 
 namespace
 {
@@ -66,6 +72,8 @@ class TestSenderEndToEnd : public QObject
     void dryRunWireIsWhatTheConsoleSends();
     void commandsWithoutAPort_data();
     void commandsWithoutAPort();
+    void lineThatStopsTakingBytes_data();
+    void lineThatStopsTakingBytes();
 
   private:
     QString link() const { return m_dir.filePath(QStringLiteral("com1")); }
@@ -74,6 +82,7 @@ class TestSenderEndToEnd : public QObject
     QJsonObject stopSimulator();
     void startSender(const QStringList &args);
     Finished waitSender(int timeoutMs);
+    QString lastHistoryOutcome() const;
 
     QTemporaryDir m_dir;
     QProcess m_sim;
@@ -122,6 +131,13 @@ void TestSenderEndToEnd::startSender(const QStringList &args)
 {
     m_sender.start(kSender, args);
     QVERIFY(m_sender.waitForStarted());
+}
+
+QString TestSenderEndToEnd::lastHistoryOutcome() const
+{
+    const QList<QByteArray> lines =
+        readAll(m_dir.filePath(QStringLiteral("state/tqm5150/history.jsonl"))).trimmed().split('\n');
+    return QJsonDocument::fromJson(lines.last()).object().value(QStringLiteral("outcome")).toString();
 }
 
 Finished TestSenderEndToEnd::waitSender(int timeoutMs)
@@ -366,10 +382,11 @@ void TestSenderEndToEnd::commandsWithoutAPort_data()
     QTest::newRow("bad option") << QStringList{"--speed", "9600", "MAP"} << clean << 2 << "";
     QTest::newRow("list ports") << QStringList{"--list-ports"} << QByteArray() << 0
                                 << "COM2  /dev/tqm-test-adapter  (environment)...";
-    QTest::newRow("list ports as JSON") << QStringList{"--list-ports", "--json"} << QByteArray() << 0
-                                        << "{\n        \"device\": \"/dev/tqm-test-adapter\",\n        "
-                                           "\"name\": \"\",\n        \"port\": \"COM2\",\n        \"source\": "
-                                           "\"environment\"\n    }...";
+    QTest::newRow("list ports as JSON")
+        << QStringList{"--list-ports", "--json"} << QByteArray() << 0
+        << "{\n        \"device\": \"/dev/tqm-test-adapter\",\n        "
+           "\"name\": \"\",\n        \"port\": \"COM2\",\n        \"source\": "
+           "\"environment\"\n    }...";
     QTest::newRow("check and dry run conflict")
         << QStringList{"--check", "--dry-run", "MAP"} << clean << 2 << "";
     QTest::newRow("empty map: check finds it")
@@ -397,6 +414,86 @@ void TestSenderEndToEnd::commandsWithoutAPort()
         QCOMPARE(f.out, out);
     if (exitCode != 0)
         QVERIFY(!f.err.isEmpty()); // and it says why
+}
+
+void TestSenderEndToEnd::lineThatStopsTakingBytes_data()
+{
+    QTest::addColumn<bool>("holdOutput"); // flow control held, rather than the receiver's buffer full
+    QTest::addColumn<int>("signal");      // 0: none, the stall deadline ends it
+    QTest::newRow("receiver stops reading: the stall deadline") << false << 0;
+    QTest::newRow("output held by flow control: the stall deadline") << true << 0;
+    QTest::newRow("Ctrl+C while output is held") << true << int(SIGINT);
+}
+
+void TestSenderEndToEnd::lineThatStopsTakingBytes()
+{
+    // The receiver answers, takes "y" and about 2000 bytes of frames, and then takes nothing while
+    // the line stays open. The test plays the receiver on a pseudo-terminal; when it just stops
+    // reading, the sender fills the pseudo-terminal's buffer (about 16 KB, 8 s at the line's rate)
+    // before nothing moves.
+    QFETCH(bool, holdOutput);
+    QFETCH(int, signal);
+    PtyPair pty;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_STATE_HOME"), m_dir.filePath(QStringLiteral("state")));
+    QFile::remove(m_dir.filePath(QStringLiteral("state/tqm5150/history.jsonl")));
+    m_sender.setProcessEnvironment(env);
+    auto restoreEnv = qScopeGuard([this] { m_sender.setProcessEnvironment(QProcessEnvironment()); });
+    startSender(QStringList{QStringLiteral("--port"), pty.slavePath(), QStringLiteral("--json"),
+                            QStringLiteral("--wait"), QStringLiteral("20"),
+                            QStringLiteral("--start-delay-ms"), QStringLiteral("200"),
+                            mapFile(tqmtest::mapOfFrames(5000))});
+    QString err;
+    QElapsedTimer waited;
+    waited.start();
+    while (!err.contains(QStringLiteral("전원을 켜십시오")) && waited.elapsed() < 10000) {
+        QTest::qWait(20);
+        err += QString::fromUtf8(m_sender.readAllStandardError());
+    }
+    QVERIFY2(err.contains(QStringLiteral("전원을 켜십시오")), qPrintable(err));
+    QVERIFY(pty.write("BBBBB"));
+    QCOMPARE(pty.read(5000, 1), QByteArray("y"));
+    QVERIFY(pty.read(10000, 2000).size() >= 2000);
+    int held = -1;
+    if (holdOutput) {
+        // As a port left with hardware flow control and CTS low: the terminal's output stops.
+        held = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY);
+        QVERIFY(held >= 0);
+        QCOMPARE(::tcflow(held, TCOOFF), 0);
+    }
+    auto closeHeld = qScopeGuard([held] {
+        if (held >= 0)
+            ::close(held);
+    });
+    QElapsedTimer stopped;
+    stopped.start();
+    Finished f;
+    if (signal != 0) {
+        QTest::qWait(1500);
+        QElapsedTimer stopping;
+        stopping.start();
+        ::kill(pid_t(m_sender.processId()), signal);
+        f = waitSender(5000);
+        qInfo("ended %lld ms after the signal", stopping.elapsed());
+        QVERIFY2(stopping.elapsed() < 1000, qPrintable(QString::number(stopping.elapsed())));
+        QCOMPARE(f.exitCode, 130);
+        QCOMPARE(f.json.value(QStringLiteral("verdict")).toString(), QStringLiteral("interrupted"));
+        QVERIFY2(f.err.contains(QStringLiteral("중단했습니다.")), qPrintable(f.err));
+        QCOMPARE(lastHistoryOutcome(), QStringLiteral("interrupted"));
+        return;
+    }
+    // Generous: the pseudo-terminal's buffer, then the 5 s deadline.
+    f = waitSender(60000);
+    f.err.prepend(err);
+    qInfo("ended %lld ms after the receiver stopped taking bytes", stopped.elapsed());
+    QVERIFY2(stopped.elapsed() >= 5000, qPrintable(QString::number(stopped.elapsed())));
+    QCOMPARE(f.exitCode, 6);
+    QCOMPARE(f.json.value(QStringLiteral("verdict")).toString(), QStringLiteral("line_lost"));
+    QVERIFY2(f.err.contains(QStringLiteral("수신기나 어댑터가 데이터를 받지 않습니다")), qPrintable(f.err));
+    QVERIFY2(!f.err.contains(QStringLiteral("연결이 끊겼습니다")), qPrintable(f.err));
+    const qint64 frames = f.json.value(QStringLiteral("frames")).toInteger();
+    QVERIFY2(frames > 300 && frames < 5000, qPrintable(QString::number(frames)));
+    QCOMPARE(lastHistoryOutcome(), QStringLiteral("line_lost"));
 }
 
 QTEST_GUILESS_MAIN(TestSenderEndToEnd)

@@ -8,6 +8,7 @@
 #include "qtserialcomm.h"
 #include "serialerrortext.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -32,15 +33,27 @@ double cpuSeconds()
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-std::unique_ptr<QtSerialComm> openOn(PtyPair &pty, int port = 1)
+std::unique_ptr<QtSerialComm> openOn(PtyPair &pty, int port = 1,
+                                     const QString &settings = QStringLiteral("19200,n,8,1"))
 {
     pty.bindAs(port);
     auto comm = std::make_unique<QtSerialComm>();
-    comm->setSettings(QStringLiteral("19200,n,8,1"));
+    comm->setSettings(settings);
     comm->setCommPort(port);
     if (!comm->setPortOpen(true))
         qWarning() << comm->errorString();
     return comm;
+}
+
+// Writes until a write fails or `limit` bytes went (the pseudo-terminal holds about 16 KB that
+// nobody reads; at 115200 baud they are in within two seconds). Returns how many went.
+qint64 writeUntilRefused(SerialComm &comm, qint64 limit)
+{
+    const QByteArray chunk(64, 's');
+    qint64 written = 0;
+    while (written < limit && comm.Output(chunk))
+        written += chunk.size();
+    return written;
 }
 
 } // namespace
@@ -53,6 +66,9 @@ class TestSerialComm : public QObject
   private slots:
     void vanishedPeerClosesThePortWithoutSpinning();
     void peerLostWhileBytesAreGatheredFailsTheWrites();
+    void peerThatStopsReadingEndsTheWriteAsStalled();
+    void abortEndsAStalledWriteAtOnce_data();
+    void abortEndsAStalledWriteAtOnce();
     void openFailureSaysWhy_data();
     void openFailureSaysWhy();
     void noPermissionNamesTheDialoutGroup();
@@ -60,19 +76,106 @@ class TestSerialComm : public QObject
 
 void TestSerialComm::vanishedPeerClosesThePortWithoutSpinning()
 {
+    // An idle line whose far end goes away (an adapter pulled while waiting for the receiver): the
+    // port finds the hang-up on its descriptor itself, whatever Qt's own reader makes of it.
     PtyPair pty;
     auto comm = openOn(pty);
     QVERIFY(comm->PortOpen());
     QSignalSpy lost(comm.get(), &QtSerialComm::portLost);
+    const double before = cpuSeconds();
     pty.closeMaster();
-    QTRY_VERIFY(!comm->PortOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!comm->PortOpen(), 2000);
     QCOMPARE(lost.size(), 1);
     QCOMPARE(comm->faultCount(), 1);
-    // With the port closed the process must be idle: a storm of read errors would burn a core.
-    const double before = cpuSeconds();
-    QTest::qWait(500);
-    QVERIFY2(cpuSeconds() - before < 0.2, "the event loop keeps spinning after the peer went away");
+    QCOMPARE(comm->errorKind(), SerialError::Lost);
+    QVERIFY2(comm->errorMessage().contains(QStringLiteral("연결이 끊겼습니다")),
+             qPrintable(comm->errorMessage()));
+    // From the hang-up on the process must stay idle: a reader woken by it for ever (or a storm of
+    // read errors) would burn a core.
+    QTest::qWait(1000);
+    const double used = cpuSeconds() - before;
+    QVERIFY2(used < 0.3, qPrintable(QStringLiteral("%1 s of CPU in a second after the hang-up").arg(used)));
     QVERIFY(!comm->Output("x"));
+}
+
+void TestSerialComm::peerThatStopsReadingEndsTheWriteAsStalled()
+{
+    // A receiver that stops reading while the line stays open (a hung adapter, flow control held):
+    // once the driver takes nothing more for the stall deadline, the waiting write fails and the
+    // port closes as stalled, with a sentence of its own.
+    PtyPair pty;
+    auto comm = openOn(pty, 1, QStringLiteral("115200,n,8,1"));
+    QVERIFY(comm->PortOpen());
+    comm->setStallTimeoutMs(1000);
+    QSignalSpy lost(comm.get(), &QtSerialComm::portLost);
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 written = writeUntilRefused(*comm, 1'000'000);
+    const qint64 ms = clock.elapsed();
+    QVERIFY2(written > 4000 && written < 100'000, qPrintable(QString::number(written)));
+    QVERIFY2(ms >= 1000 && ms < 20'000, qPrintable(QString::number(ms)));
+    QVERIFY(!comm->PortOpen());
+    QCOMPARE(comm->errorKind(), SerialError::Stalled);
+    QCOMPARE(lost.size(), 1);
+    const QString message = comm->errorMessage();
+    QVERIFY2(message.contains(QStringLiteral("데이터를 받지 않습니다")), qPrintable(message));
+    QVERIFY2(!message.contains(QStringLiteral("연결이 끊겼습니다")), qPrintable(message));
+    // What was stuck went with the port: the far side finds nothing beyond what it held.
+    QVERIFY(!comm->Output("x"));
+    QCOMPARE(comm->errorKind(), SerialError::Stalled);
+}
+
+void TestSerialComm::abortEndsAStalledWriteAtOnce_data()
+{
+    QTest::addColumn<bool>("fromThread");
+    QTest::newRow("from a handler that runs during the wait") << false;
+    QTest::newRow("from another thread") << true;
+}
+
+void TestSerialComm::abortEndsAStalledWriteAtOnce()
+{
+    // Ctrl+C or a closed window while a write waits on a line that takes nothing: the write
+    // returns within a second, the port closes without a word of a lost line.
+    QFETCH(bool, fromThread);
+    PtyPair pty;
+    auto comm = openOn(pty, 1, QStringLiteral("115200,n,8,1"));
+    QVERIFY(comm->PortOpen());
+    QSignalSpy lost(comm.get(), &QtSerialComm::portLost);
+    constexpr int kAbortAtMs = 3000; // the pseudo-terminal is full by then, the stall not yet due
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> abortedAt{-1};
+    std::thread aborter;
+    if (fromThread) {
+        aborter = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kAbortAtMs));
+            abortedAt = clock.elapsed();
+            comm->abort();
+        });
+    } else {
+        QTimer::singleShot(kAbortAtMs, comm.get(), [&] {
+            abortedAt = clock.elapsed();
+            comm->abort();
+        });
+    }
+    const qint64 written = writeUntilRefused(*comm, 1'000'000);
+    const qint64 returnedAt = clock.elapsed();
+    if (aborter.joinable())
+        aborter.join();
+    QVERIFY(abortedAt >= 0);
+    QVERIFY2(
+        returnedAt - abortedAt < 1000,
+        qPrintable(QStringLiteral("the write returned %1 ms after the abort").arg(returnedAt - abortedAt)));
+    QVERIFY(written > 4000);
+    QVERIFY(!comm->PortOpen());
+    QCOMPARE(comm->errorKind(), SerialError::Aborted);
+    QCOMPARE(lost.size(), 0);
+    // The port opens again afterwards, and works.
+    QVERIFY(comm->setPortOpen(true));
+    pty.read(200);
+    QVERIFY(comm->Output("ok"));
+    QVERIFY(comm->setPortOpen(false));
+    QVERIFY(pty.read(2000, 2).endsWith("ok"));
 }
 
 void TestSerialComm::peerLostWhileBytesAreGatheredFailsTheWrites()

@@ -16,9 +16,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -44,6 +46,7 @@ struct Driver {
     int abortedReads = 0;         // ReadFile fails with OPERATION_ABORTED after a framing error
     qint64 cancelWriteAfter = -1; // the first longer write is cancelled after this many bytes
     qint64 readAbortAfter = -1;   // the next read that receives is aborted after this many characters
+    bool queueStuck = false;      // writes complete, but the driver's queue never falls
 
     std::atomic<int> reads{0};
     std::atomic<qint64> written{0};
@@ -182,6 +185,8 @@ BOOL WINAPI fakeClearCommError(HANDLE, LPDWORD errors, LPCOMSTAT stat)
         std::lock_guard lock(driver->lock);
         *stat = COMSTAT{};
         stat->cbInQue = DWORD(driver->input.size());
+        if (driver->queueStuck)
+            stat->cbOutQue = DWORD(driver->written);
     }
     return TRUE;
 }
@@ -406,8 +411,16 @@ void TestWinSerialFaults::faults_data()
         none, false, 4000);
     row("a write cancelled mid-map: the map's bytes go out exactly once", "write cancelled", "send ok", true,
         none, false, 8000);
-    row("a write that never completes: lost, the transfer fails", "write hangs", "send", true,
-        int(SerialError::Lost), true, 4000, QStringLiteral("연결이 끊겼습니다"));
+    // A line that stops taking bytes: stalled within the stall deadline and a margin, as a lost
+    // line for the transfer, with its own sentence; an abort (Ctrl+C) ends the wait at once.
+    const QString stalledSays = QStringLiteral("데이터를 받지 않습니다");
+    const int stallBound = SerialComm::StallTimeoutMs + 3000;
+    row("a write that never completes: stalled, the transfer fails", "write hangs", "send", true,
+        int(SerialError::Stalled), true, stallBound, stalledSays);
+    row("writes complete but the driver's queue never falls: stalled, the transfer fails", "queue stuck",
+        "send", true, int(SerialError::Stalled), true, stallBound, stalledSays);
+    row("an abort during the stall ends the transfer within 1 s", "queue stuck", "abort", true,
+        int(SerialError::Aborted), false, 4000);
     // The driver's state.
     row("the driver's state unreadable mid-transfer: lost, the transfer fails", "vanishes", "send", true,
         int(SerialError::Lost), true, 2000);
@@ -459,6 +472,7 @@ void TestWinSerialFaults::faults()
     d.readAbortAfter = fault == QLatin1String("read aborted after 3") ? 3 : -1;
     d.cancelWriteAfter = fault == QLatin1String("write cancelled") ? 100 : -1;
     d.writesHang = fault == QLatin1String("write hangs");
+    d.queueStuck = fault == QLatin1String("queue stuck");
     d.vanishAfterBytes = fault == QLatin1String("vanishes") ? 300 : -1;
     d.cancelHangs = fault == QLatin1String("cancel hangs");
     d.deniedOpens = fault == QLatin1String("denied 3") ? 3 : fault == QLatin1String("denied") ? -1 : 0;
@@ -488,6 +502,21 @@ void TestWinSerialFaults::faults()
         qint64 bytes = 0;
         QVERIFY2(!sendMap(*comm, 4000, &bytes), "the transfer must fail, not run on");
         QVERIFY(bytes < 24000);
+    } else if (action == QLatin1String("abort")) {
+        // Ctrl+C from another thread, 1.5 s into the stall (the sender's interrupt watch does that).
+        QElapsedTimer sinceAbort;
+        std::atomic<bool> aborted{false};
+        std::thread interrupt([&] {
+            QThread::msleep(1500);
+            sinceAbort.start();
+            aborted = true;
+            comm->abort();
+        });
+        QVERIFY(!sendMap(*comm, 4000));
+        const qint64 afterAbort = aborted ? sinceAbort.elapsed() : -1;
+        interrupt.join();
+        QVERIFY2(afterAbort >= 0 && afterAbort < 1000, qPrintable(QString::number(afterAbort)));
+        QVERIFY(!comm->PortOpen());
     } else if (action == QLatin1String("send ok")) {
         qint64 bytes = 0;
         QVERIFY2(sendMap(*comm, 400, &bytes), qPrintable(comm->errorMessage()));
