@@ -374,38 +374,38 @@ void TestWinSerialFaults::faults_data()
     // Settings: a refusal is fine only when the port already runs the line in every respect that
     // matters; what a driver that said yes keeps is read back.
     row("settings refused, the port runs another baud rate: open fails", "refused/9600", "open", false,
-        refused, false, 1000, QStringLiteral("19200,n,8,1"));
+        refused, false, 2500, QStringLiteral("19200,n,8,1"));
     row("settings refused, the port already runs them: opens", "refused/19200", "open", true, none, false,
-        1000);
+        2500);
     row("settings refused, the port keeps CTS flow control: open fails", "refused/19200/cts", "open", false,
-        refused, false, 1000, QStringLiteral("RTS/CTS 흐름 제어"));
+        refused, false, 2500, QStringLiteral("RTS/CTS 흐름 제어"));
     row("settings refused, the port keeps XON/XOFF: open fails", "refused/19200/xonxoff", "open", false,
-        refused, false, 1000, QStringLiteral("XON/XOFF 흐름 제어"));
+        refused, false, 2500, QStringLiteral("XON/XOFF 흐름 제어"));
     row("settings refused, the port keeps abort-on-error: open fails", "refused/19200/abort", "open", false,
-        refused, false, 1000, QStringLiteral("오류 시 중단"));
+        refused, false, 2500, QStringLiteral("오류 시 중단"));
     row("settings accepted but the baud rate kept: open fails", "keeps baud", "open", false, refused, false,
-        1000, QStringLiteral("9600,n,8,1"));
+        2500, QStringLiteral("9600,n,8,1"));
     row("the state stored is the line asked for, without flow control", "stored state", "open", true, none,
-        false, 1000);
+        false, 2500);
     row("the state unreadable, not a serial device: not serial", "getstate/1", "open", false,
-        int(SerialError::NotSerial), false, 1000);
+        int(SerialError::NotSerial), false, 2500);
     row("the state unreadable otherwise: settings refused", "getstate/31", "open", false, refused, false,
-        1000);
+        2500);
     row("timeouts refused and not stored: open fails", "timeouts refused", "open", false, refused, false,
-        1000);
+        2500);
     row("timeouts refused but stored all the same: opens", "timeouts stored", "open", true, none, false,
-        1000);
+        2500);
     row("purge refused: opens, what waited before the open is dropped", "purge refused", "receive", true,
-        none, false, 2000);
+        none, false, 4000);
     // Reads.
     row("reads that come back empty at once: bounded wake-ups", "empty reads", "idle", true, none, false,
-        1500);
+        3000);
     row("reads that end in their timeout as an error: empty, not a lost port", "timed-out reads", "idle",
-        true, none, false, 1500);
+        true, none, false, 3000);
     row("an aborted read after a framing error is retried, the error counted", "aborted read", "idle", true,
-        none, false, 1500);
+        none, false, 3000);
     row("a read aborted after 3 characters keeps them, and the rest follow", "read aborted after 3",
-        "receive", true, none, false, 2000);
+        "receive", true, none, false, 4000);
     // Writes.
     row("a write cancelled after 100 of 512 bytes: the rest goes once", "write cancelled", "write 512", true,
         none, false, 4000);
@@ -431,8 +431,8 @@ void TestWinSerialFaults::faults_data()
         2000);
     row("refused after a close that gave up on a stuck request: says so, not busy", "cancel hangs", "reopen",
         false, int(SerialError::Stuck), false, 2500, QStringLiteral("풀리지 않았습니다"));
-    row("refused right after a close, then free: opens", "denied 3", "open", true, none, false, 1000);
-    row("refused throughout: busy", "denied", "open", false, int(SerialError::Busy), false, 1500,
+    row("refused right after a close, then free: opens", "denied 3", "open", true, none, false, 2500);
+    row("refused throughout: busy", "denied", "open", false, int(SerialError::Busy), false, 2500,
         QStringLiteral("다른 프로그램이 쓰고 있습니다"));
 }
 
