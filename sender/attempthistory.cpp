@@ -5,6 +5,7 @@
 #include "attempthistory.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
@@ -19,7 +20,7 @@ AttemptContext AttemptContext::forMap(const QString &mapFile, int lines, qint64 
     c.program = QStringLiteral("tqm5150-send");
     c.version = QCoreApplication::applicationVersion();
     c.host = tqm::history::hostName();
-    c.mapPath = QFileInfo(mapFile).absoluteFilePath();
+    c.mapPath = QDir::toNativeSeparators(QFileInfo(mapFile).absoluteFilePath());
     c.map = tqm::history::fingerprint(mapFile);
     c.lines = lines;
     c.framesTotal = framesTotal;

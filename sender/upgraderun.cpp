@@ -8,6 +8,7 @@
 #include "exitcodes.h"
 #include "mapsender.h"
 #include "receiverprotocol.h"
+#include "serialerrortext.h"
 #include "verdict.h"
 
 #include <cmath>
@@ -146,8 +147,9 @@ void UpgradeRun::onPortLost()
 {
     // During the transfer the failing write ends it; after it the verdict stands on what was heard.
     if (m_stage == Stage::WaitingForReceiver || m_stage == Stage::StartDelay)
-        finish(LineLost, Verdict::LineLost,
-               QStringLiteral("연결이 끊겼습니다 (%1). %2").arg(m_comm.errorString(), howFar()));
+        finish(
+            LineLost, Verdict::LineLost,
+            QStringLiteral("연결이 끊겼습니다. %1%2").arg(howFar(), serialSystemNote(m_comm.errorString())));
 }
 
 void UpgradeRun::receiverReady()
@@ -158,8 +160,9 @@ void UpgradeRun::receiverReady()
     m_started = QDateTime::currentDateTime();
     m_attemptClock.start();
     if (!m_comm.Output(tqm::protocol::startByte())) {
-        finish(LineLost, Verdict::LineLost,
-               QStringLiteral("시작 바이트를 보낼 수 없습니다: %1").arg(m_comm.errorString()));
+        finish(
+            LineLost, Verdict::LineLost,
+            QStringLiteral("시작 바이트를 보낼 수 없습니다.%1").arg(serialSystemNote(m_comm.errorString())));
         return;
     }
     setStage(Stage::StartDelay);
@@ -208,7 +211,8 @@ void UpgradeRun::startTransfer()
     }
     if (!sent) {
         finish(LineLost, Verdict::LineLost,
-               QStringLiteral("전송 중에 연결이 끊겼습니다 (%1). %2").arg(m_comm.errorString(), howFar()));
+               QStringLiteral("전송 중에 연결이 끊겼습니다. %1%2")
+                   .arg(howFar(), serialSystemNote(m_comm.errorString())));
         return;
     }
     // Every frame is out: the last progress line says so (100 %, nothing left).
