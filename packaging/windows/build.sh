@@ -58,6 +58,7 @@ rm -rf "$STAGE" && mkdir -p "$STAGE"
 programs=(tqm5150-upgrade)
 # The command-line sender ships whenever the tree has it.
 [ -f "$BUILD/sender/tqm5150-send.exe" ] && programs+=(tqm5150-send)
+[ -f "$BUILD/station/tqm5150-station.exe" ] && programs+=(tqm5150-station)
 for p in "${programs[@]}"; do
   exe=$(find "$BUILD" -name "$p.exe" -not -path '*/CMakeFiles/*' | head -n1)
   x86_64-w64-mingw32-strip -o "$STAGE/$p.exe" "$exe"
