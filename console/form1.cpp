@@ -5,6 +5,7 @@
 #include "form1.h"
 
 #include "accessible.h"
+#include "desk/endings.h"
 #include "form2.h"
 #include "form3.h"
 #include "form4.h"
@@ -260,9 +261,14 @@ void Form1::Open_Click()
     if (CommonDialog1.FileName.isEmpty())
         return;
 
-    switch (tqm::readMapFile(tqm::protocol::mapFilePath(CommonDialog1.FileName), m_state.MapLines,
-                             m_state.LineCount)) {
+    // Read once: the lines sent and the size and hash recorded are of the same bytes.
+    tqm::desk::MapPtr map = tqm::desk::LoadedMap::load(CommonDialog1.FileName);
+    switch (map->status) {
     case tqm::MapReadStatus::Ok:
+        // Into the entries 0..n-1 of the fixed table; the entries after keep what they held.
+        std::copy(map->lines.begin(), map->lines.end(), m_state.MapLines.begin());
+        m_state.LineCount = map->lineCount;
+        m_map = std::move(map);
         break;
     case tqm::MapReadStatus::CannotOpen:
         kit::MsgBox(this, QStringLiteral("파일을 열 수 없습니다."), errorTitle);
@@ -285,7 +291,7 @@ void Form1::Open_Click()
     // A second confirmed request during the delay starts the delay again, for the file just read;
     // the first attempt ends there, before any frame went.
     endAttempt(tqm::history::outcome::interrupted);
-    beginAttempt(CommonDialog1.FileName);
+    beginAttempt();
     Timer2->start();
 }
 
@@ -293,7 +299,7 @@ void Form1::logMapProblems()
 {
     // The file is sent as it is whatever is found; the log tells the user before the question,
     // so that No is an informed answer.
-    for (const QString &line : mapProblemSummaryLines(tqm::checkMap(m_state.MapLines, m_state.LineCount))) {
+    for (const QString &line : mapProblemSummaryLines(m_map->problems)) {
         Rich->setSelStart(int(Rich->Text().size()));
         Rich->setSelText(line + QStringLiteral("\r\n"));
     }
@@ -351,7 +357,7 @@ std::int16_t Form1::Str2Hex(std::string_view text)
 void Form1::MSComm1_OnComm()
 {
     // A failed read counts like any other; only a run of them ends the drain.
-    tqm::protocol::drainInto(*m_comm, m_state.RxCount);
+    tqm::protocol::drainInto(*m_comm, m_state.RxCount, &m_heard);
 }
 
 void Form1::Timer3_Timer()
@@ -367,13 +373,15 @@ void Form1::Timer3_Timer()
         kit::MsgBox(this, QStringLiteral("업그레이드 실패입니다."), QStringLiteral("전송오류"));
 }
 
-void Form1::beginAttempt(const QString &mapPath)
+void Form1::beginAttempt()
 {
     tqm::history::Record start;
     start.program = QStringLiteral("tqm5150-upgrade");
-    start.mapPath = mapPath;
-    start.lines = m_state.LineCount;
-    start.framesTotal = tqm::wireTotals(m_state.MapLines, m_state.LineCount).frames;
+    start.mapPath = m_map->absolutePath;
+    start.mapSize = m_map->size;
+    start.mapSha256 = m_map->sha256;
+    start.lines = m_map->lineCount;
+    start.framesTotal = m_map->totals.frames;
     start.port = QStringLiteral("COM%1").arg(m_comm->CommPort());
     start.device = m_comm->deviceName();
     m_framesSent = 0;
@@ -386,7 +394,8 @@ void Form1::endAttempt(const QString &outcome)
         return;
     // The windows show nothing of the history; a record that cannot be written is only a warning.
     const QString error =
-        m_attempt.end(outcome, tqm::history::outcome::exitCode(outcome), m_framesSent, m_state.RxCount);
+        m_attempt.end(outcome, tqm::desk::endingRow(tqm::desk::endingOfOutcome(outcome)).exitCode,
+                      m_framesSent, m_state.RxCount, m_heard);
     if (!error.isEmpty())
         qWarning("tqm5150-upgrade: the upgrade history cannot be written: %s", qPrintable(error));
 }

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include "desk/loadedmap.h"
 #include "forms.h"
 #include "opendialog.h"
 #include "upgradehistory.h"
@@ -87,11 +88,13 @@ class Form1 : public kit::Form<QMainWindow>
     // One log line per kind of problem the map check finds in the loaded file.
     void logMapProblems();
     // The history record of the upgrade whose start byte just went out, and its end.
-    void beginAttempt(const QString &mapPath);
+    void beginAttempt();
     void endAttempt(const QString &outcome);
 
     UpgradeState m_state;
     tqm::history::Attempt m_attempt;
     qint64 m_framesSent = 0; // whole frames of the attempt that went out
+    tqm::desk::MapPtr m_map; // the map file last read, as its lines were sent and its bytes hashed
+    QByteArray m_heard;      // the first characters counted into RxCount, for the record
     std::unique_ptr<SerialComm> m_comm;
 };

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSysInfo>
 
 #ifdef Q_OS_WIN
@@ -84,19 +86,6 @@ QString isoTime(const QDateTime &t)
 
 } // namespace
 
-int outcome::exitCode(const QString &outcome)
-{
-    if (outcome == success)
-        return 0;
-    if (outcome == failedVerdict)
-        return 1;
-    if (outcome == lineLost)
-        return 6;
-    if (outcome == interrupted)
-        return 130;
-    return 2;
-}
-
 QJsonObject Record::toJson() const
 {
     QJsonObject o;
@@ -119,6 +108,8 @@ QJsonObject Record::toJson() const
     o.insert(QStringLiteral("seconds"), qRound(seconds * 1000) / 1000.0);
     if (unit > 0)
         o.insert(QStringLiteral("unit"), unit);
+    if (!receiverSaid.isEmpty())
+        o.insert(QStringLiteral("receiver_said"), receiverSaid);
     return o;
 }
 
@@ -148,6 +139,7 @@ std::optional<Record> Record::fromJson(const QJsonObject &o)
     r.exitCode = o.value(QStringLiteral("exit_code")).toInt();
     r.seconds = o.value(QStringLiteral("seconds")).toDouble();
     r.unit = o.value(QStringLiteral("unit")).toInt();
+    r.receiverSaid = o.value(QStringLiteral("receiver_said")).toString();
     return r;
 }
 
@@ -185,8 +177,36 @@ QString hostName()
     return QSysInfo::machineHostName();
 }
 
+QString receivedText(const QByteArray &bytes)
+{
+    QString out;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        QString piece;
+        if (u == '\\')
+            piece = QStringLiteral("\\\\");
+        else if (u == '\r')
+            piece = QStringLiteral("\\r");
+        else if (u == '\n')
+            piece = QStringLiteral("\\n");
+        else if (u == '\t')
+            piece = QStringLiteral("\\t");
+        else if (u >= 0x20 && u < 0x7f)
+            piece = QChar(u);
+        else
+            piece = QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        if (out.size() + piece.size() > kReceivedChars)
+            break;
+        out += piece;
+    }
+    return out;
+}
+
 QString append(const Record &record, const QString &path)
 {
+    // The file lock is between processes; threads of this one (ports of a desk) take turns here.
+    static QMutex oneAtATime;
+    const QMutexLocker locker(&oneAtATime);
     const QFileInfo info(path);
     if (!QDir().mkpath(info.absolutePath()))
         return QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(info.absolutePath()));
@@ -219,17 +239,12 @@ void Attempt::begin(Record start)
         m_record.host = hostName();
     if (m_record.version.isEmpty())
         m_record.version = QStringLiteral(TQM_VERSION);
-    if (m_record.mapSha256.isEmpty()) {
-        const MapFingerprint f = fingerprint(m_record.mapPath);
-        m_record.mapSize = f.size;
-        m_record.mapSha256 = f.sha256;
-    }
     m_startedMs = QDateTime::currentMSecsSinceEpoch();
     m_active = true;
 }
 
 QString Attempt::end(const QString &outcome, int exitCode, qint64 framesSent, int charsHeard,
-                     const QString &path)
+                     const QByteArray &received, const QString &path)
 {
     if (!m_active)
         return {};
@@ -240,6 +255,7 @@ QString Attempt::end(const QString &outcome, int exitCode, qint64 framesSent, in
     m_record.exitCode = exitCode;
     m_record.framesSent = framesSent;
     m_record.charsHeard = charsHeard;
+    m_record.receiverSaid = receivedText(received);
     return append(m_record, path);
 }
 

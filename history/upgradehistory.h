@@ -24,9 +24,6 @@ inline const QString success = QStringLiteral("success");
 inline const QString failedVerdict = QStringLiteral("failed_verdict");
 inline const QString lineLost = QStringLiteral("line_lost");
 inline const QString interrupted = QStringLiteral("interrupted");
-// The exit code the command-line sender ends with for each of these; the console's records carry
-// the same, so that records of both programs read alike.
-int exitCode(const QString &outcome);
 } // namespace outcome
 
 struct Record {
@@ -48,6 +45,7 @@ struct Record {
     int exitCode = 0;      // the sender's exit code for this outcome
     double seconds = 0;    // from the start byte to the end
     int unit = 0;          // 1, 2, ... for one receiver after another on a port; 0 otherwise
+    QString receiverSaid;  // what the receiver said, escaped (receivedText), so a desk sees why
 
     QJsonObject toJson() const;
     // Nothing for an object that lacks the fields every record has.
@@ -68,17 +66,24 @@ QString defaultPath();
 // This machine's name, for the record.
 QString hostName();
 
-// Appends one record as one line, under a lock shared by every process, with one write; makes the
-// folder if needed. Empty on success, otherwise why it failed (the caller warns; an upgrade never
-// fails for it).
+// What a receiver said, as a record keeps it: printable ASCII as it is, a backslash doubled, CR,
+// LF and tab as \r, \n, \t, any other byte as \xHH; at most kReceivedChars characters (an escape
+// is never cut in two).
+constexpr int kReceivedChars = 256;
+QString receivedText(const QByteArray &bytes);
+
+// Appends one record as one line, under a lock shared by every process and every thread of this
+// one, with one write; makes the folder if needed. Empty on success, otherwise why it failed (the caller
+// warns; an upgrade never fails for it).
 QString append(const Record &record, const QString &path = defaultPath());
 
 // Every readable record, oldest first; lines that are no record are counted in `skipped`.
 QList<Record> readAll(const QString &path = defaultPath(), int *skipped = nullptr);
 
 // One attempt from the moment the start byte went out to its outcome; its record is appended when
-// it ends. begin() takes what is known at the start (program, version, map, lines, frames, port,
-// device, unit) and fills in the time, the host and the map's size and hash.
+// it ends. The console, the sender and the station all record through it. begin() takes what is
+// known at the start (program, version, map with its size and hash of the bytes read, lines,
+// frames, port, device, unit) and fills in the time, the host and a missing version.
 class Attempt
 {
   public:
@@ -86,7 +91,9 @@ class Attempt
     bool active() const { return m_active; }
     // Ends the attempt and appends its record: empty, or why it could not be written.
     QString end(const QString &outcome, int exitCode, qint64 framesSent, int charsHeard,
-                const QString &path = defaultPath());
+                const QByteArray &received = {}, const QString &path = defaultPath());
+    // The record as it stands (complete after end()).
+    const Record &record() const { return m_record; }
 
   private:
     Record m_record;

@@ -4,8 +4,9 @@
 
 #include "historytable.h"
 
+#include "desk/endings.h"
+#include "desk/progress.h"
 #include "exitcodes.h"
-#include "progress.h"
 #include "terminal.h"
 
 #include <QDir>
@@ -26,19 +27,6 @@ QString cell(const QString &text, int width)
     return text + QString(std::max(1, width - Terminal::displayWidth(text)), QLatin1Char(' '));
 }
 
-QString outcomeText(const QString &outcome)
-{
-    namespace o = tqm::history::outcome;
-    if (outcome == o::success)
-        return QStringLiteral("성공");
-    if (outcome == o::failedVerdict)
-        return QStringLiteral("업그레이드 실패");
-    if (outcome == o::lineLost)
-        return QStringLiteral("연결 끊김");
-    if (outcome == o::interrupted)
-        return QStringLiteral("중단됨");
-    return outcome;
-}
 } // namespace
 
 QList<tqm::history::Record> filterHistory(const QList<tqm::history::Record> &records, const SenderOptions &o)
@@ -73,8 +61,8 @@ QStringList historyTable(const QList<tqm::history::Record> &records)
                      cell(r.unit > 0 ? QString::number(r.unit) : QStringLiteral("-"), 4) +
                      cell(QFileInfo(r.mapPath).fileName(), 20) +
                      cell(QStringLiteral("%1/%2").arg(r.framesSent).arg(r.framesTotal), 12) +
-                     cell(QString::number(r.charsHeard), 6) + cell(durationText(r.seconds), 8) +
-                     outcomeText(r.outcome));
+                     cell(QString::number(r.charsHeard), 6) + cell(tqm::desk::durationText(r.seconds), 8) +
+                     tqm::desk::outcomeText(r.outcome));
     }
     return lines;
 }

@@ -4,25 +4,25 @@
 
 #pragma once
 
-#include "attempthistory.h"
-#include "runsummary.h"
+#include "desk/loadedmap.h"
+#include "jsonoutput.h"
 #include "senderoptions.h"
 
 #include <QJsonValue>
-#include <cstdint>
-#include <string>
-#include <vector>
 
 namespace sender
 {
 
 class Terminal;
 
-// Upgrades on every port of the options at once, each exactly as a single run does (one port in
-// this thread, several on a thread each); Ctrl+C stops them all. Returns the exit code (0 when
-// every unit on every port succeeded, else the first failure's by port order) and puts the
+// The desk's settings for the options' upgrade, records made as tqm5150-send.
+tqm::desk::SessionSettings sessionSettings(const SenderOptions &options, int progressIntervalMs);
+
+// Upgrades on every port of the options at once, each a desk session (one port in this thread,
+// several on a thread each), shown on the terminal; Ctrl+C stops them all. Returns the exit code
+// (0 when every unit on every port succeeded, else the first failure's by port order) and puts the
 // summary into `json`: one object for one port, an array of them for several.
-int runPorts(const SenderOptions &options, const std::vector<std::string> &lines, std::int16_t lineCount,
-             const RunSummary &base, const AttemptContext &attempt, Terminal &terminal, QJsonValue &json);
+int runPorts(const SenderOptions &options, const tqm::desk::MapPtr &map, const RunSummary &base,
+             Terminal &terminal, QJsonValue &json);
 
 } // namespace sender

@@ -4,23 +4,16 @@
 
 #include "sendercommand.h"
 
-#include "receiverprotocol.h"
-
-#include "attempthistory.h"
+#include "desk/loadedmap.h"
 #include "exitcodes.h"
 #include "historytable.h"
-#include "mapcheck.h"
-#include "mapcheckreport.h"
-#include "maplines.h"
-#include "portmap.h"
+#include "jsonoutput.h"
 #include "portsrun.h"
-#include "records.h"
-#include "runsummary.h"
+#include "serial/portmap.h"
 #include "terminal.h"
+#include "upgrade/mapcheckreport.h"
 #include "wirelisting.h"
 
-#include <QFile>
-#include <QJsonDocument>
 #include <QSaveFile>
 
 namespace sender
@@ -28,15 +21,6 @@ namespace sender
 
 namespace
 {
-
-QJsonArray problemsJson(const std::vector<tqm::MapProblem> &problems)
-{
-    QJsonArray out;
-    for (const tqm::MapProblem &p : problems)
-        out.append(QJsonObject{{QStringLiteral("line"), p.line},
-                               {QStringLiteral("kind"), QLatin1String(tqm::mapProblemName(p.kind))}});
-    return out;
-}
 
 bool writeWire(const QString &path, const std::vector<std::string> &lines, std::int16_t lineCount)
 {
@@ -46,44 +30,23 @@ bool writeWire(const QString &path, const std::vector<std::string> &lines, std::
            file.write(wire.data(), qint64(wire.size())) == qint64(wire.size()) && file.commit();
 }
 
-void printJson(Terminal &terminal, const QJsonValue &value)
-{
-    const QJsonDocument doc =
-        value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    terminal.resultRaw(doc.toJson(QJsonDocument::Indented));
-}
-
 int listPorts(const SenderOptions &o, Terminal &terminal)
 {
-    QJsonArray ports;
+    if (o.json) {
+        printJson(terminal, portsJson());
+        return Success;
+    }
     for (int n = 1; n <= 4; ++n) {
         const PortAssignment a = portAssignment(n);
-        if (o.json) {
-            ports.append(QJsonObject{{QStringLiteral("port"), QStringLiteral("COM%1").arg(n)},
-                                     {QStringLiteral("device"), a.device},
-                                     {QStringLiteral("name"), a.description},
-                                     {QStringLiteral("source"), portSourceName(a.source)}});
-            continue;
-        }
         // The adapter's own name where the system has one (Windows).
         const QString name = a.description.isEmpty() ? QString() : QStringLiteral("  %1").arg(a.description);
-        terminal.result(QStringLiteral("COM%1  %2%3  (%4)")
-                            .arg(n)
-                            .arg(a.device.isEmpty() ? QStringLiteral("-") : a.device, name,
-                                 portSourceName(a.source)));
+        terminal.result(
+            QStringLiteral("COM%1  %2%3  (%4)")
+                .arg(n)
+                .arg(a.device.isEmpty() ? QStringLiteral("-") : a.device, name, portSourceName(a.source)));
     }
-    if (o.json)
-        printJson(terminal, ports);
     return Success;
 }
-
-// The map file, read and checked, as every mode that takes one needs it.
-struct LoadedMap {
-    std::vector<std::string> lines;
-    std::int16_t lineCount = 0;
-    WireTotals totals;
-    std::vector<tqm::MapProblem> problems;
-};
 
 // The map check's findings when sending: refused without --force, warnings with it.
 bool acceptProblems(const SenderOptions &o, const std::vector<tqm::MapProblem> &problems, Terminal &terminal)
@@ -135,11 +98,13 @@ class MapRun
     }
 
   private:
+    const tqm::desk::LoadedMap &map() const { return *m_map; }
+
     bool load()
     {
-        LoadedMap &m = m_map;
-        m.lines.resize(tqm::kMapLinesCapacity);
-        switch (tqm::readMapFile(tqm::protocol::mapFilePath(m_o.mapFile), m.lines, m.lineCount)) {
+        // Read once: the frames sent and the fingerprint recorded come from the same bytes.
+        m_map = tqm::desk::LoadedMap::load(m_o.mapFile);
+        switch (m_map->status) {
         case tqm::MapReadStatus::Ok:
             break;
         case tqm::MapReadStatus::CannotOpen:
@@ -151,13 +116,10 @@ class MapRun
                                .arg(m_o.mapFile));
             return false;
         }
-        m.lines.resize(std::size_t(m.lineCount));
-        m.totals = wireTotals(m.lines, m.lineCount);
-        m.problems = tqm::checkMap(m.lines, m.lineCount);
-        m_summary.lines = m.lineCount;
-        m_summary.framesTotal = m.totals.frames;
-        m_summary.bytesTotal = m.totals.bytes;
-        m_summary.problems = problemsJson(m.problems);
+        m_summary.lines = map().lineCount;
+        m_summary.framesTotal = map().totals.frames;
+        m_summary.bytesTotal = map().totals.bytes;
+        m_summary.problems = problemsJson(map().problems);
         return true;
     }
 
@@ -173,45 +135,45 @@ class MapRun
     int check()
     {
         if (!m_o.json) {
-            for (const tqm::MapProblem &p : m_map.problems)
+            for (const tqm::MapProblem &p : map().problems)
                 m_terminal.result(mapProblemLine(p));
         }
-        if (m_map.problems.empty())
+        if (map().problems.empty())
             m_terminal.say(QStringLiteral("문제가 없습니다: %1줄, 프레임 %2개.")
-                               .arg(m_map.lineCount)
-                               .arg(m_map.totals.frames));
+                               .arg(map().lineCount)
+                               .arg(map().totals.frames));
         else
-            m_terminal.say(QStringLiteral("문제 %1곳을 찾았습니다.").arg(m_map.problems.size()));
-        return done(m_map.problems.empty() ? Success : MapRefused, Verdict::Checked);
+            m_terminal.say(QStringLiteral("문제 %1곳을 찾았습니다.").arg(map().problems.size()));
+        return done(map().problems.empty() ? Success : MapRefused, Verdict::Checked);
     }
 
     int dryRun()
     {
-        if (!acceptProblems(m_o, m_map.problems, m_terminal))
+        if (!acceptProblems(m_o, map().problems, m_terminal))
             return done(MapRefused, Verdict::MapRefused);
-        m_summary.frames = m_map.totals.frames;
-        m_summary.bytes = m_map.totals.bytes;
+        m_summary.frames = map().totals.frames;
+        m_summary.bytes = map().totals.bytes;
         if (!m_o.wireFile.isEmpty()) {
-            if (!writeWire(m_o.wireFile, m_map.lines, m_map.lineCount)) {
+            if (!writeWire(m_o.wireFile, map().lines, map().lineCount)) {
                 m_terminal.say(QStringLiteral("파일에 쓸 수 없습니다: %1").arg(m_o.wireFile));
                 return done(UsageOrMap, Verdict::DryRun);
             }
             m_terminal.say(
                 QStringLiteral("시작 바이트 \"y\" 다음에 보낼 %1바이트 (프레임 %2개, 끝 표시 %3개)를 %4에 "
                                "썼습니다. 포트는 열지 않았습니다.")
-                    .arg(m_map.totals.bytes)
-                    .arg(m_map.totals.frames)
-                    .arg(m_map.totals.endMarkers)
+                    .arg(map().totals.bytes)
+                    .arg(map().totals.frames)
+                    .arg(map().totals.endMarkers)
                     .arg(m_o.wireFile));
         } else if (!m_o.json) {
-            m_terminal.resultRaw(frameListing(m_map.lines, m_map.lineCount));
+            m_terminal.resultRaw(frameListing(map().lines, map().lineCount));
         }
         return done(Success, Verdict::DryRun);
     }
 
     int upgrade()
     {
-        if (!acceptProblems(m_o, m_map.problems, m_terminal)) {
+        if (!acceptProblems(m_o, map().problems, m_terminal)) {
             if (m_o.ports.size() == 1)
                 return done(MapRefused, Verdict::MapRefused);
             // Several ports: one summary per port, each refused.
@@ -228,11 +190,8 @@ class MapRun
                 printJson(m_terminal, array);
             return MapRefused;
         }
-        const AttemptContext attempt =
-            AttemptContext::forMap(m_o.mapFile, m_map.lineCount, m_map.totals.frames);
         QJsonValue json;
-        const int exitCode =
-            runPorts(m_o, m_map.lines, m_map.lineCount, m_summary, attempt, m_terminal, json);
+        const int exitCode = runPorts(m_o, m_map, m_summary, m_terminal, json);
         if (m_o.json)
             printJson(m_terminal, json);
         return exitCode;
@@ -241,7 +200,7 @@ class MapRun
     const SenderOptions &m_o;
     Terminal &m_terminal;
     RunSummary m_summary;
-    LoadedMap m_map;
+    tqm::desk::MapPtr m_map;
 };
 
 } // namespace

@@ -85,14 +85,6 @@ QStringList withRepeatValue(const QStringList &arguments)
 }
 } // namespace
 
-int commPortNumber(const QString &port)
-{
-    static const QRegularExpression com(QStringLiteral("^COM([1-4])$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = com.match(port);
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
-}
-
 SenderCommandLine::SenderCommandLine()
 {
     m_parser.setApplicationDescription(QStringLiteral(

@@ -4,7 +4,8 @@
 
 #pragma once
 
-#include "receiverprotocol.h"
+#include "desk/session.h"
+#include "upgrade/receiverprotocol.h"
 
 #include <QCommandLineParser>
 #include <QDate>
@@ -24,10 +25,8 @@ enum class Mode {
 };
 
 // One port as given on the command line.
-struct PortChoice {
-    QString name;     // COM1..COM4 (normalised) or a device as given
-    int commPort = 0; // 1..4 for COMn, 0 for a device used as it is
-};
+using tqm::desk::commPortNumber;
+using tqm::desk::PortChoice;
 
 struct SenderOptions {
     Mode mode = Mode::Upgrade;
@@ -46,11 +45,7 @@ struct SenderOptions {
     bool csv = false;
     QDate since;
     QString historyMap;
-    QString historyFile; // empty: the default place
 };
-
-// "COM1".."COM4" (any case) gives 1..4; anything else is a device name, 0.
-int commPortNumber(const QString &port);
 
 // The command line of tqm5150-send.
 class SenderCommandLine

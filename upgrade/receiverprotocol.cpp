@@ -12,11 +12,14 @@
 namespace tqm::protocol
 {
 
-void drainInto(SerialComm &port, std::int16_t &rxCount)
+void drainInto(SerialComm &port, std::int16_t &rxCount, QByteArray *heard)
 {
     int failedInARow = 0;
     while (port.InBufferCount() > 0) {
-        const bool read = port.Input().has_value();
+        const std::optional<char> c = port.Input();
+        const bool read = c.has_value();
+        if (read && heard && heard->size() < kKeepHeard)
+            heard->append(*c);
         rxCount = tqm::countRead(rxCount);
         failedInARow = read ? 0 : failedInARow + 1;
         if (failedInARow >= kMaxFailedReads)

@@ -42,8 +42,11 @@ constexpr int kVerdictDelayMs = 1000;
 // Reads every waiting character off the port and counts it into `rxCount` (a failed read too; a
 // run of kMaxFailedReads failed reads ends the drain, so a port that keeps failing cannot hold the
 // caller).
+// With `heard`, the characters read are kept there too, at most kKeepHeard of them (a record keeps
+// what the receiver said).
 constexpr int kMaxFailedReads = 3;
-void drainInto(SerialComm &port, std::int16_t &rxCount);
+constexpr int kKeepHeard = 256;
+void drainInto(SerialComm &port, std::int16_t &rxCount, QByteArray *heard = nullptr);
 
 // A map file's name as the core opens it: wide characters on Windows, so that a name with Hangul
 // in it opens whatever the system's code page; the file system's encoding elsewhere.

@@ -5,8 +5,8 @@
 // The sender's command line, progress figures and frame listing, in-process.
 #include "exitcodes.h"
 #include "historytable.h"
-#include "progress.h"
-#include "runsummary.h"
+#include "desk/progress.h"
+#include "jsonoutput.h"
 #include "senderoptions.h"
 #include "terminal.h"
 #include "wirelisting.h"
@@ -258,17 +258,17 @@ void TestSender::progress()
     QFETCH(int, percent);
     QFETCH(double, rate);
     QFETCH(QString, left);
-    sender::ProgressSnapshot s;
+    tqm::desk::ProgressSnapshot s;
     s.bytesOnLine = bytesOnLine;
     s.bytesTotal = bytesTotal;
     s.seconds = seconds;
     s.frames = 7;
     s.framesTotal = 9;
-    const sender::ProgressFigures f = sender::progressFigures(s);
+    const tqm::desk::ProgressFigures f = tqm::desk::progressFigures(s);
     QCOMPARE(f.percent, percent);
     QCOMPARE(f.bytesPerSecond, rate);
-    QCOMPARE(sender::durationText(f.secondsLeft), left);
-    QCOMPARE(sender::progressText(s), QStringLiteral("전송 중 %1%  프레임 7/9  %2 B/s  남은 시간 %3")
+    QCOMPARE(tqm::desk::durationText(f.secondsLeft), left);
+    QCOMPARE(tqm::desk::progressText(s), QStringLiteral("전송 중 %1%  프레임 7/9  %2 B/s  남은 시간 %3")
                                           .arg(percent, 3)
                                           .arg(qRound64(rate))
                                           .arg(left));

@@ -7,10 +7,10 @@
 #include <QString>
 #include <QtGlobal>
 
-namespace sender
+namespace tqm::desk
 {
 
-// How far a transfer is, as the sender shows it.
+// How far a transfer is.
 struct ProgressSnapshot {
     qint64 frames = 0; // frames handed to the port
     qint64 framesTotal = 0;
@@ -36,4 +36,4 @@ QString durationText(double seconds);
 // One progress line: percent, frames, bytes per second, time left.
 QString progressText(const ProgressSnapshot &snapshot);
 
-} // namespace sender
+} // namespace tqm::desk

@@ -2,12 +2,12 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "progress.h"
+#include "desk/progress.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace sender
+namespace tqm::desk
 {
 
 ProgressFigures progressFigures(const ProgressSnapshot &s)
@@ -43,4 +43,4 @@ QString progressText(const ProgressSnapshot &s)
         .arg(durationText(f.secondsLeft));
 }
 
-} // namespace sender
+} // namespace tqm::desk

@@ -1,0 +1,70 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "desk/loadedmap.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tqm::desk
+{
+
+namespace
+{
+constexpr double kLineBytesPerSecond = 1920; // 19200 baud, 10 bits a character
+}
+
+std::shared_ptr<const LoadedMap> LoadedMap::load(const QString &path)
+{
+    auto map = std::make_shared<LoadedMap>();
+    map->path = path;
+    const QFileInfo info(path);
+    map->absolutePath = info.absoluteFilePath();
+    QFile file(path);
+    // Only a regular file: a folder or a device is no map.
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly))
+        return map;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::vector<std::string> lines;
+    tqm::MapLineSplitter splitter(lines);
+    tqm::MapReadStatus status = tqm::MapReadStatus::Ok;
+    qint64 size = 0;
+    QByteArray chunk;
+    for (;;) {
+        chunk = file.read(qint64(tqm::kMapReadChunkBytes));
+        if (chunk.isEmpty())
+            break;
+        hash.addData(chunk);
+        size += chunk.size();
+        if (status == tqm::MapReadStatus::Ok)
+            status = splitter.feed(std::string_view(chunk.constData(), std::size_t(chunk.size())));
+    }
+    if (file.error() != QFileDevice::NoError)
+        return map;
+    if (status == tqm::MapReadStatus::Ok)
+        status = splitter.finish();
+    map->status = status;
+    if (status != tqm::MapReadStatus::Ok)
+        return map;
+    map->size = size;
+    map->sha256 = QString::fromLatin1(hash.result().toHex());
+    map->lineCount = std::int16_t(lines.size());
+    map->lines = std::move(lines);
+    map->totals = tqm::wireTotals(map->lines, map->lineCount);
+    map->problems = tqm::checkMap(map->lines, map->lineCount);
+    return map;
+}
+
+QString LoadedMap::fileName() const
+{
+    return QFileInfo(path).fileName();
+}
+
+double LoadedMap::lineSeconds() const
+{
+    return double(totals.bytes + 1) / kLineBytesPerSecond;
+}
+
+} // namespace tqm::desk

@@ -1,0 +1,218 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "desk/session.h"
+
+#include "desk/unitrun.h"
+#include "serial/platformserialcomm.h"
+#include "serial/serialcomm.h"
+#include "serial/serialerrortext.h"
+
+#include <QRegularExpression>
+
+namespace tqm::desk
+{
+
+int commPortNumber(const QString &port)
+{
+    static const QRegularExpression com(QStringLiteral("^COM([1-4])$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = com.match(port);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+PortChoice portChoice(const QString &name)
+{
+    const int n = commPortNumber(name);
+    return n > 0 ? PortChoice{QStringLiteral("COM%1").arg(n), n} : PortChoice{name, 0};
+}
+
+PortSession::PortSession(const PortChoice &port, MapPtr map, const SessionSettings &settings, QObject *parent)
+    : QObject(parent), m_port(port), m_map(std::move(map)), m_settings(settings),
+      m_ownedComm(makeSerialComm()), m_comm(*m_ownedComm)
+{
+    m_comm.setSettings(tqm::protocol::lineSettings());
+    if (port.commPort > 0)
+        m_comm.setCommPort(port.commPort);
+    else
+        m_comm.setDeviceName(port.name);
+    m_status.port = port.name;
+    m_status.framesTotal = m_map->totals.frames;
+    m_quietTimer.setSingleShot(true);
+    m_quietTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_quietTimer, &QTimer::timeout, this, &PortSession::arm);
+}
+
+PortSession::~PortSession() = default;
+
+QString PortSession::device() const
+{
+    return m_comm.deviceName();
+}
+
+void PortSession::start()
+{
+    startUnit(false);
+}
+
+void PortSession::startUnit(bool armed)
+{
+    const int unit = repeating() ? m_settings.firstUnit + int(m_units.size()) : 0;
+    // From the second unit on the wait is the next receivers' wait.
+    const int waitMs = armed ? m_settings.nextWaitMs : m_settings.firstWaitMs;
+    m_run = std::make_unique<UnitRun>(m_comm, m_port, *m_map, m_settings, unit, armed, waitMs);
+    connect(m_run.get(), &UnitRun::said, this, &PortSession::said);
+    connect(m_run.get(), &UnitRun::progressed, this, [this](const QString &line) {
+        emit progressed(line);
+        publish();
+    });
+    connect(m_run.get(), &UnitRun::stageChanged, this, &PortSession::publish);
+    // Queued: the run is destroyed there, after its own signal has returned.
+    connect(m_run.get(), &UnitRun::finished, this, &PortSession::onUnitFinished, Qt::QueuedConnection);
+    m_status.unit = std::max(1, unit);
+    m_run->start();
+}
+
+void PortSession::onUnitFinished()
+{
+    const UnitResult result = m_run->result();
+    m_run.reset();
+    // Under repeat, a stop while waiting for the next receiver ends the day: no unit was begun.
+    const bool counts =
+        !(repeating() && !m_units.isEmpty() && result.ending == Ending::Interrupted && !result.attempted);
+    if (counts) {
+        m_units.append(result);
+        if (result.exitCode != Success && m_exitCode == Success)
+            m_exitCode = result.exitCode;
+        m_status.lastEnding = result.ending;
+        (result.exitCode == Success ? m_status.succeeded : m_status.failed) += 1;
+        if (repeating())
+            emit said(QStringLiteral("%1대째: %2 (성공 %3대, 실패 %4대)")
+                          .arg(result.unit)
+                          .arg(result.exitCode == Success ? QStringLiteral("성공") : QStringLiteral("실패"))
+                          .arg(m_status.succeeded)
+                          .arg(m_status.failed));
+        emit unitFinished(result);
+    }
+    const bool receiverJudged = result.ending == Ending::Success || result.ending == Ending::Failure;
+    if (m_interrupted || !repeating() || !moreUnits() || !receiverJudged) {
+        end();
+        return;
+    }
+    waitForQuiet();
+}
+
+void PortSession::waitForQuiet()
+{
+    if (!m_comm.setPortOpen(true)) {
+        emit said(m_comm.errorMessage());
+        if (m_exitCode == Success)
+            m_exitCode = PortNotOpened;
+        end();
+        return;
+    }
+    m_quietPhase = true;
+    m_talkWarned = false;
+    m_quietClock.start();
+    m_quietConnection = connect(&m_comm, &SerialComm::OnComm, this, &PortSession::onQuietChars);
+    m_lostConnection = connect(&m_comm, &SerialComm::portLost, this, [this] {
+        emit said(QStringLiteral("연결이 끊겼습니다. 다음 수신기를 기다리는 중이었습니다.%1")
+                      .arg(serialSystemNote(m_comm.errorString())));
+        if (m_exitCode == Success)
+            m_exitCode = LineLost;
+        m_status.lastEnding = Ending::LineLost;
+        end();
+    });
+    emit said(QStringLiteral("선로가 %1초 동안 조용해지면 %2대째 수신기를 기다립니다.")
+                  .arg(m_settings.quietMs / 1000)
+                  .arg(m_settings.firstUnit + m_units.size()));
+    m_quietTimer.start(m_settings.quietMs);
+    onQuietChars();
+    publish();
+}
+
+void PortSession::onQuietChars()
+{
+    std::int16_t heard = 0;
+    tqm::protocol::drainInto(m_comm, heard);
+    if (heard == 0)
+        return;
+    // Any character: the finished receiver is still there; the quiet time starts again.
+    m_quietTimer.start(m_settings.quietMs);
+    if (!m_talkWarned && m_quietClock.elapsed() >= m_settings.quietMs) {
+        m_talkWarned = true;
+        emit said(QStringLiteral(
+                      "끝난 수신기가 아직 문자를 보내고 있습니다. 끝난 수신기의 연결을 끊으십시오: 선로가 "
+                      "%1초 동안 조용해야 다음 수신기를 기다립니다.")
+                      .arg(m_settings.quietMs / 1000));
+        publish();
+    }
+}
+
+void PortSession::arm()
+{
+    disconnect(m_quietConnection);
+    disconnect(m_lostConnection);
+    m_quietPhase = false;
+    startUnit(true);
+}
+
+void PortSession::interrupt()
+{
+    m_interrupted = true;
+    if (m_run) {
+        m_run->interrupt();
+        return;
+    }
+    if (m_quietPhase) {
+        m_comm.abort();
+        emit said(QStringLiteral("중단했습니다. 다음 수신기를 기다리는 중이었습니다."));
+        end();
+    }
+}
+
+void PortSession::abortPort()
+{
+    m_comm.abort();
+}
+
+void PortSession::end()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_quietTimer.stop();
+    disconnect(m_quietConnection);
+    disconnect(m_lostConnection);
+    m_quietPhase = false;
+    if (m_comm.PortOpen())
+        m_comm.setPortOpen(false);
+    if (!repeating() && !m_units.isEmpty())
+        m_exitCode = m_units.last().exitCode;
+    m_status.exitCode = m_exitCode;
+    publish();
+    emit finished();
+}
+
+void PortSession::publish()
+{
+    if (m_run) {
+        m_status.stage = m_run->stage();
+        const ProgressSnapshot s = m_run->snapshot();
+        const ProgressFigures f = progressFigures(s);
+        const bool moving = m_status.stage == Stage::Sending || m_status.stage == Stage::Verdict;
+        m_status.frames = s.frames;
+        m_status.percent = moving ? f.percent : 0;
+        m_status.bytesPerSecond = moving ? f.bytesPerSecond : 0;
+        m_status.secondsLeft = moving ? f.secondsLeft : 0;
+        m_status.countdown = m_run->countdown();
+    } else if (m_quietPhase) {
+        m_status.stage = m_talkWarned ? Stage::Talking : Stage::Quiet;
+    } else if (m_ended) {
+        m_status.stage = Stage::Done;
+    }
+    emit statusChanged(m_status);
+}
+
+} // namespace tqm::desk

@@ -1,0 +1,95 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "desk/progress.h"
+#include "desk/session.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+class MapSender;
+class SerialComm;
+
+namespace tqm::desk
+{
+
+// One upgrade of one receiver, in the console's order: open the port; tell the user to switch the
+// receiver on in download mode; wait until it has said more than 4 characters; "y"; the start
+// delay counted down; the frames at the speed of the line through MapSender; 1 s; the verdict on
+// the characters heard since the port was opened (or, under repeat, since it armed). Everything
+// waits in the event loop of the thread the run lives in; finished() comes once, after the port
+// was closed and the attempt recorded. Part of PortSession.
+class UnitRun : public QObject
+{
+    Q_OBJECT
+  public:
+    // `comm` is the port's one serial port, set up for `port`; with `armed` it is open already and
+    // the run starts waiting for the next receiver at once. `waitMs` 0 waits without a limit.
+    UnitRun(SerialComm &comm, const PortChoice &port, const LoadedMap &map, const SessionSettings &settings,
+            int unit, bool armed, int waitMs, QObject *parent = nullptr);
+    ~UnitRun() override;
+
+    void start();
+    // Stops at once, wherever the run is: a transfer ends before its next write.
+    void interrupt();
+
+    Stage stage() const { return m_stage; }
+    int countdown() const;
+    ProgressSnapshot snapshot() const;
+    const UnitResult &result() const { return m_result; }
+
+  signals:
+    void said(const QString &line);
+    void progressed(const QString &line);
+    void stageChanged();
+    void finished();
+
+  private:
+    void drain();
+    void onPortLost();
+    void onWaitTimeout();
+    void receiverReady();
+    void countDown();
+    void startTransfer();
+    void showProgress();
+    void judge();
+    void finish(Ending ending, const QString &message);
+    void setStage(Stage stage);
+    void record();
+    QString portLabel() const;
+    QString howFar() const;
+
+    SerialComm &m_comm;
+    const PortChoice &m_port;
+    const LoadedMap &m_map;
+    const SessionSettings &m_settings;
+    const bool m_armed;
+    const int m_waitMs;
+
+    UnitResult m_result;
+    std::unique_ptr<MapSender> m_sender;
+    Stage m_stage = Stage::Opening;
+    bool m_interrupted = false;
+    bool m_allSent = false;
+    std::int16_t m_rxCount = 0; // characters heard since the port was opened or armed
+    QByteArray m_heard;         // the first of them, for the record
+    std::int16_t m_recLen = 0;
+    int m_countdownShown = -1;
+    tqm::history::Attempt m_attempt;
+    QElapsedTimer m_waitClock; // since the port was opened or armed
+    QTimer m_waitTimer;
+    QTimer m_delayTimer;    // the start delay
+    QTimer m_tickTimer;     // the countdown
+    QTimer m_progressTimer; // redraws
+    QTimer m_verdictTimer;  // 1 s after the transfer
+    QElapsedTimer m_delayClock;
+    QElapsedTimer m_transferClock;
+};
+
+} // namespace tqm::desk

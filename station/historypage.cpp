@@ -1,0 +1,201 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "historypage.h"
+
+#include "desk/endings.h"
+#include "desk/progress.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace station
+{
+
+HistoryPage::HistoryPage(const QString &path, QWidget *parent) : QWidget(parent), m_path(path)
+{
+    auto *filters = new QHBoxLayout;
+    m_byDay = new QCheckBox(QStringLiteral("날짜(&D):"), this);
+    m_day = new QDateEdit(QDate::currentDate(), this);
+    m_day->setCalendarPopup(true);
+    m_day->setAccessibleName(QStringLiteral("날짜"));
+    m_day->setEnabled(false);
+    auto *mapLabel = new QLabel(QStringLiteral("맵(&M):"), this);
+    m_map = new QComboBox(this);
+    m_map->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    mapLabel->setBuddy(m_map);
+    auto *outcomeLabel = new QLabel(QStringLiteral("결과(&R):"), this);
+    m_outcome = new QComboBox(this);
+    outcomeLabel->setBuddy(m_outcome);
+    m_outcome->addItem(QStringLiteral("모두"));
+    for (tqm::desk::Ending e : tqm::desk::recordedEndings())
+        m_outcome->addItem(tqm::desk::endingRow(e).text, tqm::desk::endingRow(e).outcome);
+    auto *exportButton = new QPushButton(QStringLiteral("CSV로 내보내기(&E)..."), this);
+    auto *folderButton = new QPushButton(QStringLiteral("폴더 열기(&F)"), this);
+    filters->addWidget(m_byDay);
+    filters->addWidget(m_day);
+    filters->addWidget(mapLabel);
+    filters->addWidget(m_map);
+    filters->addWidget(outcomeLabel);
+    filters->addWidget(m_outcome);
+    filters->addStretch();
+    filters->addWidget(exportButton);
+    filters->addWidget(folderButton);
+
+    m_table = new QTableWidget(this);
+    m_table->setAccessibleName(QStringLiteral("업그레이드 기록"));
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->verticalHeader()->hide();
+    m_table->setColumnCount(10);
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("시작"), QStringLiteral("프로그램"), QStringLiteral("포트"), QStringLiteral("대"),
+         QStringLiteral("맵"), QStringLiteral("프레임"), QStringLiteral("응답"), QStringLiteral("시간"),
+         QStringLiteral("결과"), QStringLiteral("수신기가 보낸 문자")});
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_count = new QLabel(this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addWidget(m_table);
+    layout->addWidget(m_count);
+
+    connect(m_byDay, &QCheckBox::toggled, m_day, &QWidget::setEnabled);
+    connect(m_byDay, &QCheckBox::toggled, this, &HistoryPage::fill);
+    connect(m_day, &QDateEdit::dateChanged, this, &HistoryPage::fill);
+    connect(m_map, &QComboBox::currentIndexChanged, this, &HistoryPage::fill);
+    connect(m_outcome, &QComboBox::currentIndexChanged, this, &HistoryPage::fill);
+    connect(exportButton, &QPushButton::clicked, this, &HistoryPage::exportClicked);
+    connect(folderButton, &QPushButton::clicked, this, &HistoryPage::openFolder);
+
+    // Any program may append: the file and its folder are watched; a burst of appends is read once.
+    m_watcher = new QFileSystemWatcher(this);
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(200);
+    connect(m_settle, &QTimer::timeout, this, &HistoryPage::reload);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, m_settle, qOverload<>(&QTimer::start));
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, m_settle, qOverload<>(&QTimer::start));
+    reload();
+}
+
+void HistoryPage::watch()
+{
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    if (!m_watcher->directories().contains(QFileInfo(m_path).absolutePath()))
+        m_watcher->addPath(QFileInfo(m_path).absolutePath());
+    // A file replaced or made anew drops out of the watch: add it again.
+    if (QFileInfo::exists(m_path) && !m_watcher->files().contains(m_path))
+        m_watcher->addPath(m_path);
+}
+
+void HistoryPage::reload()
+{
+    watch();
+    m_all = tqm::history::readAll(m_path);
+    // Newest first by when each attempt began (the file is in the order attempts ended).
+    std::stable_sort(
+        m_all.begin(), m_all.end(),
+        [](const tqm::history::Record &a, const tqm::history::Record &b) { return a.started > b.started; });
+    // The maps to filter by: every one the history names, by file name.
+    const QString chosen = m_map->currentData().toString();
+    QStringList maps;
+    for (const tqm::history::Record &r : std::as_const(m_all)) {
+        if (!maps.contains(r.mapPath))
+            maps.append(r.mapPath);
+    }
+    const QSignalBlocker blocker(m_map);
+    m_map->clear();
+    m_map->addItem(QStringLiteral("모두"));
+    for (const QString &m : std::as_const(maps))
+        m_map->addItem(QFileInfo(m).fileName(), m);
+    m_map->setCurrentIndex(std::max(0, m_map->findData(chosen)));
+    fill();
+}
+
+void HistoryPage::fill()
+{
+    const QString map = m_map->currentData().toString();
+    const QString outcome = m_outcome->currentData().toString();
+    m_shown.clear();
+    for (const tqm::history::Record &r : std::as_const(m_all)) {
+        if (m_byDay->isChecked() && r.started.toLocalTime().date() != m_day->date())
+            continue;
+        if (!map.isEmpty() && r.mapPath != map)
+            continue;
+        if (!outcome.isEmpty() && r.outcome != outcome)
+            continue;
+        m_shown.append(r);
+    }
+    m_table->setRowCount(int(m_shown.size()));
+    for (int row = 0; row < m_shown.size(); ++row) {
+        const tqm::history::Record &r = m_shown[row];
+        const QStringList cells{r.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                r.program,
+                                r.port,
+                                r.unit > 0 ? QString::number(r.unit) : QStringLiteral("-"),
+                                QFileInfo(r.mapPath).fileName(),
+                                QStringLiteral("%1/%2").arg(r.framesSent).arg(r.framesTotal),
+                                QString::number(r.charsHeard),
+                                tqm::desk::durationText(r.seconds),
+                                tqm::desk::outcomeText(r.outcome),
+                                r.receiverSaid};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            if (c == 4)
+                item->setToolTip(QStringLiteral("%1\nSHA-256 %2").arg(r.mapPath, r.mapSha256));
+            m_table->setItem(row, c, item);
+        }
+    }
+    m_table->resizeColumnsToContents();
+    m_count->setText(QStringLiteral("기록 %1건 중 %2건").arg(m_all.size()).arg(m_shown.size()));
+}
+
+bool HistoryPage::exportCsv(const QString &file) const
+{
+    // Oldest first, as the sender's --history --csv writes them.
+    QList<tqm::history::Record> records = m_shown;
+    std::reverse(records.begin(), records.end());
+    const QByteArray csv = tqm::history::toCsv(records);
+    QSaveFile out(file);
+    return out.open(QIODevice::WriteOnly) && out.write(csv) == csv.size() && out.commit();
+}
+
+void HistoryPage::exportClicked()
+{
+    const QString file = QFileDialog::getSaveFileName(
+        this, QStringLiteral("CSV로 내보내기"),
+        QDir::home().filePath(
+            QStringLiteral("tqm5150-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate))),
+        QStringLiteral("CSV (*.csv)"));
+    if (file.isEmpty())
+        return;
+    if (!exportCsv(file))
+        QMessageBox::warning(this, QStringLiteral("CSV로 내보내기"),
+                             QStringLiteral("파일에 쓸 수 없습니다: %1").arg(QDir::toNativeSeparators(file)));
+}
+
+void HistoryPage::openFolder()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_path).absolutePath()));
+}
+
+} // namespace station

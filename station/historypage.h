@@ -1,0 +1,57 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include "history/upgradehistory.h"
+
+#include <QList>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFileSystemWatcher;
+class QLabel;
+class QTableWidget;
+class QTimer;
+
+namespace station
+{
+
+// The upgrade history, newest first, filtered by day, map and outcome; it follows the file as any
+// program appends to it. Exports what it shows as CSV, opens the folder.
+class HistoryPage : public QWidget
+{
+    Q_OBJECT
+  public:
+    explicit HistoryPage(const QString &path, QWidget *parent = nullptr);
+
+    // Reads the file again (also done when it changes).
+    void reload();
+    // The records shown, newest first.
+    const QList<tqm::history::Record> &shown() const { return m_shown; }
+    QTableWidget *table() const { return m_table; }
+    bool exportCsv(const QString &file) const;
+
+  private:
+    void fill();
+    void exportClicked();
+    void openFolder();
+    void watch();
+
+    const QString m_path;
+    QList<tqm::history::Record> m_all;
+    QList<tqm::history::Record> m_shown;
+    QCheckBox *m_byDay;
+    QDateEdit *m_day;
+    QComboBox *m_map;
+    QComboBox *m_outcome;
+    QLabel *m_count;
+    QTableWidget *m_table;
+    QFileSystemWatcher *m_watcher;
+    QTimer *m_settle;
+};
+
+} // namespace station

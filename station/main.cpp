@@ -1,0 +1,65 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "appsetup.h"
+#include "stationoptions.h"
+#include "stationwindow.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+namespace
+{
+// --help, --version and a bad option answer on the terminal without a window system.
+bool needsNoWindow(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    station::StationOptions options;
+    QString message;
+    return station::parseStationArguments(arguments, options, message) != station::StationAction::Run;
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    std::unique_ptr<QCoreApplication> app;
+    if (needsNoWindow(argc, argv)) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        auto gui = std::make_unique<QApplication>(argc, argv);
+        kit::setupApplication(*gui);
+        app = std::move(gui);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("tqm5150-station"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TQM_VERSION));
+
+    station::StationOptions options;
+    QString message;
+    switch (station::parseStationArguments(QCoreApplication::arguments(), options, message)) {
+    case station::StationAction::Help:
+    case station::StationAction::Version:
+        std::fputs(qPrintable(message + QLatin1Char('\n')), stdout);
+        return 0;
+    case station::StationAction::Error:
+        std::fputs(qPrintable(message + QStringLiteral("\n사용법은 tqm5150-station --help를 보십시오.\n")),
+                   stderr);
+        return 2;
+    case station::StationAction::Run:
+        break;
+    }
+
+    station::StationWindow window;
+    for (const QString &port : options.ports)
+        window.tickPort(port);
+    if (!options.map.isEmpty())
+        window.loadMap(options.map);
+    window.show();
+    if (options.start)
+        QTimer::singleShot(0, &window, [&window] { window.start(); });
+    return QCoreApplication::exec();
+}
