@@ -11,9 +11,9 @@
 #    shows is made, the HTML carries them all inside, the PDF has its fonts embedded and names the
 #    project's version.
 # 2. The pictures kept in docs/manual/images are those the programs give now: the same set, each of
-#    the same size and, but for a text caret's blink, the same pixels (the progress window's bar
-#    stands where the moment of the capture finds it: size only). A window that changed its design
-#    or its place in the day shows up here; then run
+#    the same size and, but for a text caret's blink (20 pixels at most), the same pixels (the
+#    progress window's bar stands where the moment of the capture finds it: size only). A window
+#    that changed its design or its place in the day shows up here; then run
 #    scripts/make-screenshots.sh --manual build/release docs/manual/images.
 # 3. The Debian package installs the HTML and the PDF in /usr/share/doc/tqm5150-upgrade.
 set -euo pipefail
@@ -48,8 +48,10 @@ fi
 if [ -s "$pdf" ]; then
   pdffonts "$pdf" >"$tmp/fonts.txt"
   grep -q 'NanumGothic' "$tmp/fonts.txt" || fail "the PDF has no Nanum face: $(cat "$tmp/fonts.txt")"
-  awk 'NR > 2 && $(NF-4) != "yes"' "$tmp/fonts.txt" | grep -q . && fail "the PDF has fonts not embedded"
-  pdftotext "$pdf" - | grep -q "버전 $version" || fail "the PDF does not name version $version"
+  awk 'NR > 2 && $(NF-4) != "yes" { bad = 1 } END { exit bad }' "$tmp/fonts.txt" || fail "the PDF has fonts not embedded"
+  # (Into a file first: grep -q would end the pipe early, which pipefail counts as a failure.)
+  pdftotext "$pdf" "$tmp/text.txt"
+  grep -q "버전 $version" "$tmp/text.txt" || fail "the PDF does not name version $version"
   pages=$(pdfinfo "$pdf" | sed -n 's/^Pages: *//p')
   pdfimages -list "$pdf" | awk 'NR > 2' | wc -l >"$tmp/images.txt"
   [ "$(cat "$tmp/images.txt")" -ge "$shown" ] || fail "the PDF holds $(cat "$tmp/images.txt") pictures, the text shows $shown"
@@ -69,7 +71,7 @@ for fresh in "$tmp/out/images"/*.png; do
   elif [ "$name" != progress.png ]; then
     # compare prints the count of differing pixels, large ones as 1.2e+06.
     differ=$(compare -metric AE "$fresh" "$kept" null: 2>&1 || true)
-    awk -v n="$differ" 'BEGIN { exit !(n ~ /^[0-9.e+]+$/ && n + 0 <= 60) }' ||
+    awk -v n="$differ" 'BEGIN { exit !(n ~ /^[0-9.e+]+$/ && n + 0 <= 20) }' ||
       fail "images/$name: $differ pixels differ from what the program now shows"
   fi
 done
@@ -80,8 +82,10 @@ done
 # --- 3. the package ---
 debs=(build/deb/tqm5150-upgrade_*.deb)
 if [ -f "${debs[0]}" ]; then
-  for f in tqm5150-manual.html tqm5150-manual.pdf; do
-    dpkg-deb -c "${debs[0]}" | grep -q "/usr/share/doc/tqm5150-upgrade/$f\$" || fail "the package lacks $f"
+  dpkg-deb -c "${debs[0]}" >"$tmp/contents.txt"
+  for f in doc/tqm5150-upgrade/tqm5150-manual.html doc/tqm5150-upgrade/tqm5150-manual.pdf \
+    doc-base/tqm5150-upgrade.tqm5150-manual; do
+    grep -q "/usr/share/$f\$" "$tmp/contents.txt" || fail "the package lacks /usr/share/$f"
   done
 else
   fail "no package in build/deb (packaging/check.sh makes it)"

@@ -129,9 +129,13 @@ def main():
             proc.stdin.write("quit\n")
             proc.stdin.flush()
             try:
-                proc.wait(10)
+                proc.wait(60)  # a sanitizer's leak check at the end takes a while
             except subprocess.TimeoutExpired:
                 proc.kill()
+                failures.append("the window program did not end on quit")
+    # A window program that crashed or ended badly (a sanitizer's report included) fails the check.
+    if proc.returncode not in (0, None) and not args.dump:
+        failures.append(f"the window program ended with {proc.returncode}")
     # The list for Windows names every name the table has.
     listing = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "windows.md")
     with open(listing, encoding="utf-8") as f:
