@@ -92,15 +92,12 @@ done
 python3 "$HERE/make-notices.py" --qt-prefix "$QT_PREFIX" --check "$HERE/THIRD-PARTY-NOTICES.txt" \
   --binaries "${unstripped[@]}"
 
-# The user manual: built by the tree's own script when it has one (it needs the Linux release
-# build for its pictures), or taken from TQM_MANUAL_DIR.
+# The user manual: built by the tree's own script when it has one (from its committed pictures,
+# for the version in this build's cache), or taken from TQM_MANUAL_DIR.
 MANUAL_DIR=${TQM_MANUAL_DIR:-}
 if [ -z "$MANUAL_DIR" ] && [ -x "$ROOT/docs/manual/build.sh" ]; then
   MANUAL_DIR=$OUT/manual
-  LINUX_BUILD=$ROOT/build/release
-  cmake -S "$ROOT" -B "$LINUX_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$LINUX_BUILD" --parallel "$JOBS"
-  "$ROOT/docs/manual/build.sh" --build "$LINUX_BUILD" --out "$MANUAL_DIR"
+  "$ROOT/docs/manual/build.sh" --build "$BUILD" --out "$MANUAL_DIR"
 fi
 manual=()
 if [ -n "$MANUAL_DIR" ]; then

@@ -675,6 +675,39 @@ for _ in $(seq 50); do [ -f "$APP/tqm5150-upgrade.exe" ] || break; sleep 0.2; do
 path_has_app && fail "the uninstaller left the program folder on PATH"
 echo "uninstalled"
 
+# The registration of .map with the station, through an installer made from the same script with a
+# stand-in station (the registry is what is checked, not the programs): a .map nobody has goes to
+# the station; a .map of another program stays with it, the station only under "Open with", and
+# stays with it after the uninstall.
+association_checks() {
+  local stage=$WORK/association-stage setup=$WORK/association-setup.exe f
+  mkdir -p "$stage"
+  for f in tqm5150-upgrade.exe tqm5150-send.exe tqm5150-station.exe README.txt THIRD-PARTY-NOTICES.txt; do
+    echo "stand-in" >"$stage/$f"
+  done
+  cp "$OUT/stage/LICENSE.txt" "$OUT/stage/tqm5150-upgrade.ico" "$stage/"
+  makensis -V1 -DVERSION="$VERSION" -DSTAGE="$stage" -DOUTFILE="$setup" -DSTATION "$HERE/installer.nsi" ||
+    fail "the installer with a station did not build"
+  map_owner() { wine reg query 'HKCR\.map' /ve 2>/dev/null | sed -n 's/.*REG_SZ *//p' | tr -d '\r'; }
+  wine "$setup" /S >/dev/null 2>&1; wineserver -w
+  [ "$(map_owner)" = TQM5150.MapFile ] || fail ".map nobody had did not go to the station (owner: $(map_owner))"
+  wine reg query 'HKCR\TQM5150.MapFile\shell\open\command' /ve 2>/dev/null | grep -q 'tqm5150-station.exe" "%1"' ||
+    fail "the station's open command is not registered"
+  wine "$APP/uninstall.exe" /S >/dev/null 2>&1; wineserver -w; sleep 1
+  [ -z "$(map_owner)" ] || fail "the uninstaller left .map with $(map_owner)"
+  wine reg add 'HKLM\Software\Classes\.map' /ve /d Other.MapFile /f >/dev/null 2>&1
+  wine "$setup" /S >/dev/null 2>&1; wineserver -w
+  [ "$(map_owner)" = Other.MapFile ] || fail "the installer took .map over from another program"
+  wine reg query 'HKCR\.map\OpenWithProgids' /v TQM5150.MapFile >/dev/null 2>&1 ||
+    fail "the station is not offered under Open with"
+  wine "$APP/uninstall.exe" /S >/dev/null 2>&1; wineserver -w; sleep 1
+  [ "$(map_owner)" = Other.MapFile ] || fail "the uninstaller changed another program's .map"
+  wine reg query 'HKCR\TQM5150.MapFile' >/dev/null 2>&1 && fail "the uninstaller left the station's ProgID"
+  echo ".map: to the station when free, left to its owner otherwise, given back on uninstall"
+}
+echo "== .map and the station"
+association_checks
+
 {
   echo "Windows edition $VERSION under $(wine --version)"
   cat "$WORK/console.figures"
