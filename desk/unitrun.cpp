@@ -6,7 +6,10 @@
 
 #include "core/verdict.h"
 #include "serial/serialcomm.h"
+#include "serial/serialerrortext.h"
 #include "upgrade/mapsender.h"
+
+#include <QDir>
 
 #include <cmath>
 
@@ -125,8 +128,8 @@ void UnitRun::onPortLost()
 {
     // During the transfer the failing write ends it; after it the verdict stands on what was heard.
     if (m_stage == Stage::Waiting || m_stage == Stage::StartDelay)
-        finish(Ending::LineLost,
-               QStringLiteral("연결이 끊겼습니다 (%1). %2").arg(m_comm.errorString(), howFar()));
+        finish(Ending::LineLost, QStringLiteral("연결이 끊겼습니다. %1%2")
+                                     .arg(howFar(), serialSystemNote(m_comm.errorString())));
 }
 
 void UnitRun::receiverReady()
@@ -138,7 +141,7 @@ void UnitRun::receiverReady()
     tqm::history::Record start;
     start.program = m_settings.program;
     start.version = m_settings.version;
-    start.mapPath = m_map.absolutePath;
+    start.mapPath = QDir::toNativeSeparators(m_map.absolutePath); // as the system writes paths
     start.mapSize = m_map.size;
     start.mapSha256 = m_map.sha256;
     start.lines = m_map.lineCount;
@@ -148,8 +151,8 @@ void UnitRun::receiverReady()
     start.unit = m_result.unit;
     m_attempt.begin(start);
     if (!m_comm.Output(tqm::protocol::startByte())) {
-        finish(Ending::LineLost,
-               QStringLiteral("시작 바이트를 보낼 수 없습니다: %1").arg(m_comm.errorString()));
+        finish(Ending::LineLost, QStringLiteral("시작 바이트를 보낼 수 없습니다.%1")
+                                     .arg(serialSystemNote(m_comm.errorString())));
         return;
     }
     setStage(Stage::StartDelay);
@@ -205,8 +208,8 @@ void UnitRun::startTransfer()
         return;
     }
     if (!sent) {
-        finish(Ending::LineLost,
-               QStringLiteral("전송 중에 연결이 끊겼습니다 (%1). %2").arg(m_comm.errorString(), howFar()));
+        finish(Ending::LineLost, QStringLiteral("전송 중에 연결이 끊겼습니다. %1%2")
+                                     .arg(howFar(), serialSystemNote(m_comm.errorString())));
         return;
     }
     // Every frame is out: the last progress line says so (100 %, nothing left).

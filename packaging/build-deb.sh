@@ -56,9 +56,15 @@ if [ "$release" = "$here" ]; then
 else
   # shellcheck source-path=SCRIPTDIR/.. source=scripts/chroot.sh
   source scripts/chroot.sh
+  # Making and updating the chroot one at a time (scripts/trixie-check.sh may be using it too);
+  # then one package build at a time.
+  mkdir -p "$TQM_CACHE"
   exec 9>"$TQM_CACHE/chroot-$release.lock"
   flock 9
   tqm_chroot_ensure "$release"
+  flock -u 9
+  exec 7>"$TQM_CACHE/chroot-$release-deb.lock"
+  flock 7
   root=$(tqm_chroot_dir "$release")
   [ -z "$(git status --porcelain --untracked-files=no)" ] ||
     echo "build-deb.sh: note: uncommitted changes are not in the package (it is built from HEAD)" >&2
@@ -80,6 +86,7 @@ if [ "$check" -eq 1 ]; then
     lintian=$(lintian --info --display-info "$deb" 2>&1 | grep -v '^running with root privileges' || true)
   else
     cp "$deb" "$root/build/"
+    # shellcheck disable=SC2016 # expanded inside the chroot
     lintian=$(tqm_chroot_run "$release" /build bash -c \
       'apt-get install -y -qq lintian man-db >/dev/null && lintian --info --display-info "$0"' \
       "$(basename "$deb")" 2>&1 | grep -v '^running with root privileges' || true)
@@ -92,11 +99,13 @@ if [ "$check" -eq 1 ]; then
   # Installed with apt on a minimal system of its release (which brings its dependencies), then
   # started: the sender and the simulator answer, the console runs for 4 s on the offscreen
   # platform and on an X server (the xcb plugin and the fonts the package depends on).
-  exec 8>"$TQM_CACHE/chroot-$release-base.lock"
-  flock 8
+  mkdir -p "$TQM_CACHE"
+  exec 9>"$TQM_CACHE/chroot-$release.lock"
+  flock 9
   tqm_chroot_ensure "$release"
   mkdir -p "$(tqm_chroot_dir "$release" base)/build"
   cp "$deb" "$(tqm_chroot_dir "$release" base)/build/"
+  # shellcheck disable=SC2016 # expanded inside the chroot
   TQM_CHROOT_KIND=throwaway tqm_chroot_run "$release" /build bash -euc '
     apt-get install -y -qq "./$0" >/dev/null
     tqm5150-send --version

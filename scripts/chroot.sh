@@ -104,6 +104,7 @@ tqm_chroot_run() {
   [ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ] && env+=(CMAKE_BUILD_PARALLEL_LEVEL="$CMAKE_BUILD_PARALLEL_LEVEL")
   [ -n "$upper" ] || cp /etc/resolv.conf "$root/etc/resolv.conf"
   local rc=0
+  # shellcheck disable=SC2016 # the scripts expand their own arguments
   unshare --mount --pid --fork --kill-child -- bash -euc '
     root=$1 upper=$2
     shift 2

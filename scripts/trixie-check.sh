@@ -35,10 +35,15 @@ mkdir -p build
 log=$TQM_ROOT/build/trixie-check.log
 start=$(date +%s)
 {
-  # One run at a time per chroot: ./test installs packages inside it.
+  # Making and updating the chroot one at a time (a package build may be using it too); then one
+  # check at a time in its copy of the tree.
+  mkdir -p "$TQM_CACHE"
   exec 9>"$TQM_CACHE/chroot-trixie.lock"
   flock 9
   tqm_chroot_ensure trixie $fresh
+  flock -u 9
+  exec 7>"$TQM_CACHE/chroot-trixie-check.lock"
+  flock 7
   root=$(tqm_chroot_dir trixie)
   rm -rf "$root/build/src"
   mkdir -p "$root/build/src"

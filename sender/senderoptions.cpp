@@ -4,6 +4,7 @@
 
 #include "senderoptions.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 namespace sender
@@ -149,6 +150,11 @@ SenderCommandLine::Action SenderCommandLine::parse(const QStringList &arguments)
 {
     m_options = SenderOptions();
     m_error.clear();
+#ifdef Q_OS_WIN
+    // Windows programs take "/?" for their help.
+    if (arguments.mid(1).contains(QStringLiteral("/?")))
+        return Action::Help;
+#endif
     if (!m_parser.parse(withRepeatValue(arguments))) {
         m_error = m_parser.errorText();
         return Action::Error;
@@ -207,7 +213,7 @@ bool SenderCommandLine::parseModeAndConflicts()
                                   : QStringLiteral("맵 파일은 하나만 지정합니다.");
         return false;
     }
-    o.mapFile = files.first();
+    o.mapFile = QDir::toNativeSeparators(files.first()); // shown as the system writes paths
     return true;
 }
 
@@ -217,7 +223,7 @@ bool SenderCommandLine::parseValues()
     o.json = m_parser.isSet(kJson);
     o.force = m_parser.isSet(kForce);
     o.csv = m_parser.isSet(kCsv);
-    o.wireFile = m_parser.value(kWire);
+    o.wireFile = QDir::toNativeSeparators(m_parser.value(kWire));
     if (m_parser.isSet(kPort)) {
         o.ports.clear();
         for (const QString &value : m_parser.values(kPort)) {
@@ -315,7 +321,7 @@ QString SenderCommandLine::helpText() const
   3    맵 파일 확인에서 문제가 나옴 (--force 없이 거부, 또는 --check)
   4    포트를 열 수 없음
   5    수신기가 --wait 초 안에 응답하지 않음
-  6    전송이 끝나기 전에 연결이 끊김
+  6    전송이 끝나기 전에 연결이 끊김, 또는 수신기나 어댑터가 5초 동안 데이터를 받지 않음
   (포트가 여럿이거나 --repeat이면: 모두 성공일 때 0, 아니면 포트 순서로 첫 실패의 코드)
   130  Ctrl+C 등으로 중단됨
 )")

@@ -111,7 +111,10 @@ void HistoryPage::reload()
 {
     watch();
     m_all = tqm::history::readAll(m_path);
-    std::reverse(m_all.begin(), m_all.end());
+    // Newest first by when each attempt began (the file is in the order attempts ended).
+    std::stable_sort(
+        m_all.begin(), m_all.end(),
+        [](const tqm::history::Record &a, const tqm::history::Record &b) { return a.started > b.started; });
     // The maps to filter by: every one the history names, by file name.
     const QString chosen = m_map->currentData().toString();
     QStringList maps;

@@ -9,17 +9,38 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
+
+namespace
+{
+// --help, --version and a bad option answer on the terminal without a window system.
+bool needsNoWindow(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    station::StationOptions options;
+    QString message;
+    return station::parseStationArguments(arguments, options, message) != station::StationAction::Run;
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    kit::setupApplication(app);
-    QApplication::setApplicationName(QStringLiteral("tqm5150-station"));
-    QApplication::setApplicationVersion(QStringLiteral(TQM_VERSION));
+    std::unique_ptr<QCoreApplication> app;
+    if (needsNoWindow(argc, argv)) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        auto gui = std::make_unique<QApplication>(argc, argv);
+        kit::setupApplication(*gui);
+        app = std::move(gui);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("tqm5150-station"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TQM_VERSION));
 
     station::StationOptions options;
     QString message;
-    switch (station::parseStationArguments(QApplication::arguments(), options, message)) {
+    switch (station::parseStationArguments(QCoreApplication::arguments(), options, message)) {
     case station::StationAction::Help:
     case station::StationAction::Version:
         std::fputs(qPrintable(message + QLatin1Char('\n')), stdout);
@@ -40,5 +61,5 @@ int main(int argc, char *argv[])
     window.show();
     if (options.start)
         QTimer::singleShot(0, &window, [&window] { window.start(); });
-    return app.exec();
+    return QCoreApplication::exec();
 }

@@ -1,0 +1,200 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The desk engine on its own: a map read once and fingerprinted from the bytes read, and a port's
+// session against a simulated receiver, one row for each way a unit ends.
+#include "desk/endings.h"
+#include "desk/loadedmap.h"
+#include "desk/session.h"
+#include "testmaps.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using tqm::desk::Ending;
+
+class TestDeskSession : public QObject
+{
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void cleanup();
+    void mapIsReadOnce_data();
+    void mapIsReadOnce();
+    void unitEndings_data();
+    void unitEndings();
+
+  private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_sim;
+};
+
+void TestDeskSession::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void TestDeskSession::cleanup()
+{
+    if (m_sim) {
+        m_sim->terminate();
+        m_sim->waitForFinished(5000);
+        m_sim.reset();
+    }
+}
+
+void TestDeskSession::mapIsReadOnce_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("map with CR LF") << tqmtest::mapOfFrames(40) << false << int(tqm::MapReadStatus::Ok) << 5;
+    QTest::newRow("a folder is no map") << QByteArray() << true << int(tqm::MapReadStatus::CannotOpen) << 0;
+    QTest::newRow("32768 lines") << QByteArray(32768, '\r') << false << int(tqm::MapReadStatus::TooManyLines)
+                                 << 0;
+}
+
+void TestDeskSession::mapIsReadOnce()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, folder);
+    QFETCH(int, status);
+    QFETCH(int, lines);
+    const QString path = m_dir.filePath(QStringLiteral("m%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    if (folder)
+        QVERIFY(QDir().mkpath(path));
+    else
+        QVERIFY(tqmtest::writeFile(path, bytes));
+    const tqm::desk::MapPtr map = tqm::desk::LoadedMap::load(path);
+    QCOMPARE(int(map->status), status);
+    QCOMPARE(int(map->lineCount), lines);
+    if (!map->ok()) {
+        QCOMPARE(map->size, -1);
+        return;
+    }
+    QCOMPARE(map->size, qint64(bytes.size()));
+    QCOMPARE(map->sha256,
+             QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(map->totals.frames, 40);
+    QVERIFY(map->problems.empty());
+    // Changed afterwards, the file does not change what was read.
+    QVERIFY(tqmtest::writeFile(path, "garbage"));
+    QCOMPARE(map->size, qint64(bytes.size()));
+}
+
+void TestDeskSession::unitEndings_data()
+{
+    QTest::addColumn<QStringList>("simulator"); // empty: no port at all
+    QTest::addColumn<bool>("stopWhileSending");
+    QTest::addColumn<int>("ending");
+    QTest::addColumn<QString>("outcome"); // empty: no attempt, no record
+    QTest::addColumn<int>("charsHeard");
+
+    QTest::newRow("receiver takes the map")
+        << QStringList{} << false << int(Ending::Success) << "success" << 77;
+    QTest::newRow("answer one character short")
+        << QStringList{QStringLiteral("--total"), QStringLiteral("76")} << false << int(Ending::Failure)
+        << "failed_verdict" << 76;
+    QTest::newRow("receiver says nothing")
+        << QStringList{QStringLiteral("--silent")} << false << int(Ending::NotReady) << QString() << 0;
+    QTest::newRow("no port") << QStringList{QStringLiteral("-")} << false << int(Ending::PortNotOpened)
+                             << QString() << 0;
+    QTest::newRow("line hung up mid-transfer")
+        << QStringList{QStringLiteral("--unplug-after"), QStringLiteral("40")} << false
+        << int(Ending::LineLost) << "line_lost" << 35;
+    QTest::newRow("stopped mid-transfer")
+        << QStringList{} << true << int(Ending::Interrupted) << "interrupted" << 35;
+}
+
+void TestDeskSession::unitEndings()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(bool, stopWhileSending);
+    QFETCH(int, ending);
+    QFETCH(QString, outcome);
+    QFETCH(int, charsHeard);
+
+    const QByteArray bytes = tqmtest::mapOfFrames(480);
+    const QString mapPath = m_dir.filePath(QStringLiteral("unit.map"));
+    QVERIFY(tqmtest::writeFile(mapPath, bytes));
+    const tqm::desk::MapPtr map = tqm::desk::LoadedMap::load(mapPath);
+    const QString history = m_dir.filePath(QStringLiteral("history.jsonl"));
+    QFile::remove(history);
+
+    QString link = m_dir.filePath(QStringLiteral("com"));
+    if (simulator == QStringList{QStringLiteral("-")}) {
+        link = m_dir.filePath(QStringLiteral("nothing-here"));
+    } else {
+        m_sim = std::make_unique<QProcess>();
+        m_sim->start(QStringLiteral(TQM_SIM_PATH),
+                     QStringList{QStringLiteral("--link"), link, QStringLiteral("--boot-delay"),
+                                 QStringLiteral("0.2")} +
+                         simulator);
+        QVERIFY(m_sim->waitForStarted());
+        QTRY_VERIFY(QFileInfo::exists(link));
+    }
+
+    tqm::desk::SessionSettings settings;
+    settings.firstWaitMs = 1500;
+    settings.startDelayMs = 200;
+    settings.progressIntervalMs = 50;
+    settings.program = QStringLiteral("tst_desk_session");
+    settings.historyPath = history;
+    tqm::desk::PortSession session(tqm::desk::portChoice(link), map, settings);
+    QSignalSpy finished(&session, &tqm::desk::PortSession::finished);
+    QSignalSpy units(&session, &tqm::desk::PortSession::unitFinished);
+    QList<tqm::desk::Stage> stages;
+    connect(&session, &tqm::desk::PortSession::statusChanged, this, [&](const tqm::desk::PortStatus &s) {
+        if (stages.isEmpty() || stages.last() != s.stage)
+            stages.append(s.stage);
+        if (stopWhileSending && s.stage == tqm::desk::Stage::Sending && s.frames > 40)
+            session.interrupt();
+    });
+    session.start();
+    QVERIFY(finished.wait(30000));
+
+    QCOMPARE(units.size(), 1);
+    const auto result = units.first().first().value<tqm::desk::UnitResult>();
+    QCOMPARE(int(result.ending), ending);
+    const tqm::desk::EndingRow &row = tqm::desk::endingRow(Ending(ending));
+    QCOMPARE(result.exitCode, row.exitCode);
+    QCOMPARE(session.exitCode(), row.exitCode);
+    QCOMPARE(session.status().lastEnding, Ending(ending));
+    QCOMPARE(stages.last(), tqm::desk::Stage::Done);
+    if (charsHeard != 35)
+        QCOMPARE(result.charsHeard, charsHeard);
+    else // "y" answered, no end answer: the start-up text and the download-mode answer
+        QCOMPARE(result.charsHeard, 20 + 15);
+
+    QCOMPARE(result.attempted, !outcome.isEmpty());
+    const QList<tqm::history::Record> records = tqm::history::readAll(history);
+    if (outcome.isEmpty()) {
+        QVERIFY(records.isEmpty());
+        return;
+    }
+    QCOMPARE(records.size(), 1);
+    const tqm::history::Record &r = records.first();
+    QCOMPARE(r.outcome, outcome);
+    QCOMPARE(r.outcome, row.outcome);
+    QCOMPARE(r.exitCode, row.exitCode);
+    QCOMPARE(r.framesSent, result.frames);
+    // The fingerprint of the bytes that were read and sent.
+    QCOMPARE(r.mapSha256,
+             QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(r.mapSize, qint64(bytes.size()));
+    QVERIFY2(r.receiverSaid.startsWith(QStringLiteral("TQM5150 boot V2.10\\r\\ndownload mode\\r\\n")),
+             qPrintable(r.receiverSaid));
+    QCOMPARE(tqm::desk::outcomeText(r.outcome), row.text);
+}
+
+QTEST_GUILESS_MAIN(TestDeskSession)
+#include "tst_desk_session.moc"
