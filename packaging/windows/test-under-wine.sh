@@ -19,8 +19,10 @@
 #      and the console showed the success box;
 #   3. the same upgrade with tqm5150-send.exe (when the tree has the sender);
 #   4. a line hung up in the middle of the transfer, which must end in the failure box;
-#   5. the windows and the sender's console output as a Windows user meets them (ui_checks);
-#   6. a silent uninstall.
+#   5. the sender as Windows programs behave (conventions_checks: /?, backslashes in paths, UTF-16
+#      and header-less settings files, the Korean sentence of a lost line before Windows' words);
+#   6. the windows and the sender's console output as a Windows user meets them (ui_checks);
+#   7. a silent uninstall.
 # --compare-linux also measures the CPU per frame over a 16 KiB map (16,384 frames), from the answer
 # "예" to the outcome box, through the Windows build's windows and then the Linux build's, in the
 # same run. --keep keeps the Wine prefix and logs in build/windows/wine-test.
