@@ -6,6 +6,7 @@
 
 #include "forms.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -72,6 +73,9 @@ QFileDialog *OpenDialog::createDialog(QWidget *owner) const
     dialog->setOption(QFileDialog::DontUseNativeDialog);
 #endif
     dialog->setDirectory(InitDir.isEmpty() ? startFolder() : InitDir);
+    // Qt's own title ("열기" with the Korean translation), which the system's dialog does not get
+    // by itself.
+    dialog->setWindowTitle(QCoreApplication::translate("QFileDialog", "Open"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     const QStringList filters = Filter.split(QLatin1Char('|'), Qt::SkipEmptyParts);

@@ -19,8 +19,10 @@
 #      and the console showed the success box;
 #   3. the same upgrade with tqm5150-send.exe (when the tree has the sender);
 #   4. a line hung up in the middle of the transfer, which must end in the failure box;
-#   5. the windows and the sender's console output as a Windows user meets them (ui_checks);
-#   6. a silent uninstall.
+#   5. the sender as Windows programs behave (conventions_checks: /?, backslashes in paths, UTF-16
+#      and header-less settings files, the Korean sentence of a lost line before Windows' words);
+#   6. the windows and the sender's console output as a Windows user meets them (ui_checks);
+#   7. a silent uninstall.
 # Before the silent install it shows the installer's first pages and keeps pictures of them in
 # build/windows/wine-installer/; after it, it checks what went where (notices, licence, README,
 # Start-menu entries, PATH untouched unless /PATH, .map only with the station).

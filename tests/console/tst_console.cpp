@@ -2,7 +2,6 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "testmaps.h"
 #include "form1.h"
 #include "form2.h"
 #include "form4.h"
@@ -10,11 +9,15 @@
 #include "msgscript.h"
 #include "portmap.h"
 #include "ptypair.h"
-#include "windowtestmain.h"
 #include "qtserialcomm.h"
 #include "richlog.h"
+#include "settingsproblems.h"
+#include "testmaps.h"
+#include "windowtestmain.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -70,6 +73,7 @@ class TestConsole : public QObject
     void cleanup() { closeAll(); }
 
     void mainWindowAsDesigned();
+    void portSettingsProblemsBesideHistory();
     void statusRowFollowsThePort();
     void hintButtonRefreshesAtOnce();
     void portWindowOpensCom1OnLoad();
@@ -501,6 +505,45 @@ void TestConsole::realMessageBoxHasNoIconAndYesAsDefault()
     // Pressing Enter in the shown box answers Yes.
     QTimer::singleShot(0, box.get(), [&] { QTest::keyClick(box.get(), Qt::Key_Return); });
     QCOMPARE(box->exec(), int(QMessageBox::Yes));
+}
+
+// The console's windows show nothing beyond their design: a line of the port settings file it
+// cannot understand goes to a file beside the history, once, naming file and line.
+void TestConsole::portSettingsProblemsBesideHistory()
+{
+    QTemporaryDir config, state;
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME"), savedState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const PortSettingsReporter savedReporter = setPortSettingsReporter({});
+    auto restore = qScopeGuard([&] {
+        setPortSettingsReporter(savedReporter);
+        for (const auto &[name, value] :
+             {std::pair{"XDG_CONFIG_HOME", savedConfig}, {"XDG_STATE_HOME", savedState}}) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    });
+    QVERIFY(QDir().mkpath(config.path() + QStringLiteral("/tqm5150")));
+    QFile ini(portSettingsPath());
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[ports]\nCOM1=/dev/ttyUSB0\nCOM7=/dev/ttyUSB1\n");
+    ini.close();
+
+    writePortSettingsProblemsBesideHistory();
+    for (int i = 0; i < 3; ++i) // read at every look-up, told once
+        QCOMPARE(portDevice(1), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(QFileInfo(portSettingsProblemsPath()).absolutePath(), state.path() + QStringLiteral("/tqm5150"));
+    QFile problems(portSettingsProblemsPath());
+    QVERIFY(problems.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(problems.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(portSettingsPath() + QStringLiteral(":3: ")) &&
+                 lines.first().contains(QStringLiteral("COM7=/dev/ttyUSB1")),
+             qPrintable(lines.first()));
 }
 
 TQM_WINDOW_TEST_MAIN(TestConsole)
