@@ -12,7 +12,7 @@
 # other end plays the receiver. Rebuild afterwards to embed the new pictures.
 #   scripts/make-screenshots.sh [BUILD_DIR]     (JOBS=N limits the build's parallel jobs)
 # With --manual, takes the user manual's pictures instead, one a window, from the programs of a
-# build that has them (console and simulator; docs/manual/build.sh calls this), into OUT_DIR:
+# build that has them (console, simulator, station; docs/manual/build.sh calls this), into OUT_DIR:
 #   scripts/make-screenshots.sh --manual BUILD_DIR OUT_DIR
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -22,12 +22,13 @@ if [ "${1:-}" = --manual ]; then
   build=$(cd "${2:?build directory}" && pwd)
   out=${3:?output directory}
   mkdir -p "$out"
-  for program in console/tqm5150-upgrade sim/tqm5150-sim; do
+  for program in console/tqm5150-upgrade sim/tqm5150-sim station/tqm5150-station; do
     [ -x "$build/$program" ] || { echo "make-screenshots: $build/$program is not built" >&2; exit 1; }
   done
   xvfb-run -a -s "-screen 0 1280x1024x24" \
     /usr/bin/python3 "$TQM_ROOT/scripts/screenshots/manual.py" \
-    "$build/console/tqm5150-upgrade" "$build/sim/tqm5150-sim" "$TQM_ROOT/samples/sample.map" "$out"
+    "$build/console/tqm5150-upgrade" "$build/sim/tqm5150-sim" "$TQM_ROOT/samples/sample.map" "$out" \
+    "$build/station/tqm5150-station"
   exit 0
 fi
 

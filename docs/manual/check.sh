@@ -11,8 +11,9 @@
 #    shows is made, the HTML carries them all inside, the PDF has its fonts embedded and names the
 #    project's version.
 # 2. The pictures kept in docs/manual/images are those the programs give now: the same set, each of
-#    the same size and, but for a text caret's blink (20 pixels at most), the same pixels (the
-#    progress window's bar stands where the moment of the capture finds it: size only). A window
+#    the same size and, but for a text caret's blink (20 pixels at most), the same pixels (size
+#    only: the progress window's bar stands where the moment of the capture finds it, the station
+#    lists the machine's own ports). A window
 #    that changed its design or its place in the day shows up here; then run
 #    scripts/make-screenshots.sh --manual build/release docs/manual/images.
 # 3. The Debian package installs the HTML and the PDF in /usr/share/doc/tqm5150-upgrade.
@@ -68,7 +69,7 @@ for fresh in "$tmp/out/images"/*.png; do
     fail "the programs now give images/$name, which docs/manual/images lacks"
   elif [ "$(size "$fresh")" != "$(size "$kept")" ]; then
     fail "images/$name is $(size "$kept"), the program now shows $(size "$fresh")"
-  elif [ "$name" != progress.png ]; then
+  elif [ "$name" != progress.png ] && [ "$name" != station.png ]; then
     # compare prints the count of differing pixels, large ones as 1.2e+06.
     differ=$(compare -metric AE "$fresh" "$kept" null: 2>&1 || true)
     awk -v n="$differ" 'BEGIN { exit !(n ~ /^[0-9.e+]+$/ && n + 0 <= 20) }' ||

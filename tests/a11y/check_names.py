@@ -30,10 +30,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from names import WINDOWS, UNNAMED_ROLES  # noqa: E402
 
 
-def read_tree(node, depth=0):
+def read_tree(node, depth=0, data_roles=frozenset({"list", "table"})):
     """(depth, role, name, description) of the node and everything under it, in the order the reader
     walks it."""
     rows = [(depth, node.get_role_name(), node.get_name() or "", node.get_description() or "")]
+    # A list's items and a table's cells are data (the ports this machine has, the history's records),
+    # named by what they hold: the list or table itself is the control.
+    if rows[0][1] in data_roles:
+        return rows
     for i in range(node.get_child_count()):
         child = node.get_child_at_index(i)
         if child is not None:

@@ -8,8 +8,9 @@ key itself is announced as the shortcut); pictures and the controls without a ca
 what they show or are. docs/windows.md lists the same names for Windows."""
 
 # Objects that are no control of their own: the window's client area, the text box's viewport and
-# scroll bars (hidden while the log is short) and the popup of a menu (named by its menu item).
-UNNAMED_ROLES = {"filler", "scroll bar", "popup menu"}
+# scroll bars (hidden while the log is short), the popup of a menu (named by its menu item), the
+# pages behind the station's tabs and the drop-down list of a combo box (named by the combo box).
+UNNAMED_ROLES = {"filler", "scroll bar", "popup menu", "layered pane", "list"}
 
 MAIN = "* 로베닐  TQM5150 *"
 PORT = "*통신포트설정*"
@@ -144,3 +145,47 @@ WINDOWS = [
         (1, "push button", "확  인(E)"),
     ]),
 ]
+
+# The station with no port ticked (no tiles yet) and an empty history. The port list's items are the
+# ports this machine has and the history's cells its records: data, not read (see check_names.py).
+STATION = "TQM5150 업그레이드 스테이션"
+WINDOWS.append(("Station", STATION, [
+    (0, "frame", STATION),
+    (1, "filler", ""),
+    (2, "layered pane", ""),
+    (3, "filler", ""),
+    (4, "panel", "맵 파일"),
+    (5, "push button", "맵 열기(O)..."),
+    (5, "label", "맵 파일을 여십시오 (끌어다 놓아도 됩니다)."),
+    (5, "label", "맵 파일"),  # the map's facts and problems, empty until a map is open
+    (5, "label", "맵 파일"),
+    (5, "check box", "문제가 있어도 보내기(A)"),
+    (4, "panel", "포트(P)"),
+    (5, "list", "포트 목록"),
+    (5, "check box", "끝나면 소리와 작업 표시줄로 알림(B)"),
+    (4, "push button", "시작(S)"),
+    (4, "push button", "중지(T)"),
+    (4, "filler", "포트별 진행"),
+    (5, "filler", ""),
+    (6, "filler", ""),
+    (3, "filler", ""),
+    (4, "check box", "날짜(D):"),
+    (4, "spin button", "날짜"),
+    (4, "label", "맵(M):"),
+    # On Linux a combo box reads its choice, named by its label through a relation; UI Automation
+    # gets the label's text ("맵(M):") as its name.
+    (4, "combo box", "모두"),
+    (5, "list", ""),
+    (4, "label", "결과(R):"),
+    (4, "combo box", "모두"),
+    (5, "list", ""),
+    (4, "push button", "CSV로 내보내기(E)..."),
+    (4, "push button", "폴더 열기(F)"),
+    (4, "table", "업그레이드 기록"),
+    (4, "label", "기록 0건 중 0건"),
+    (2, "page tab list", "작업(W)"),
+    (3, "page tab", "작업(W)"),
+    (3, "page tab", "기록(H)"),
+    (3, "push button", "왼쪽으로 스크롤"),
+    (3, "push button", "오른쪽으로 스크롤"),
+]))

@@ -17,8 +17,10 @@
 #include "form7.h"
 #include "form8.h"
 #include "form9.h"
+#include "stationwindow.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTest>
 #include <cstdio>
@@ -27,8 +29,17 @@
 namespace
 {
 
+// The station is no single-instance form: one window, made on demand and closed with the others.
+QPointer<station::StationWindow> &stationWindow()
+{
+    static QPointer<station::StationWindow> window;
+    return window;
+}
+
 void unloadAll()
 {
+    if (stationWindow())
+        delete stationWindow().data();
     kit::Unload<Form2>();
     kit::Unload<Form3>();
     kit::Unload<Form1>();
@@ -65,6 +76,11 @@ QWidget *show(const QString &name)
         return kit::Show<Form8>();
     if (name == QLatin1String("Form9"))
         return kit::Show<Form9>();
+    if (name == QLatin1String("Station")) {
+        stationWindow() = new station::StationWindow;
+        stationWindow()->show();
+        return stationWindow();
+    }
     return nullptr;
 }
 
