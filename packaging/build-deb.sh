@@ -16,6 +16,9 @@
 # A chroot build takes the committed tree (HEAD, as `git archive` gives it), from scratch.
 # SOURCE_DATE_EPOCH (the package's file times) is the commit's time unless set.
 set -euo pipefail
+# As dpkg-buildpackage does: the modes in the package (CPack takes the ar members' from the files
+# it writes) do not depend on the builder's umask.
+umask 022
 # shellcheck source-path=SCRIPTDIR/.. source=scripts/common.sh
 source "$(dirname "$0")/../scripts/common.sh"
 cd "$TQM_ROOT"
