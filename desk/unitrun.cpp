@@ -287,6 +287,7 @@ void UnitRun::finish(Ending ending, const QString &message)
     m_tickTimer.stop();
     m_progressTimer.stop();
     m_verdictTimer.stop();
+    m_result.message = message;
     emit said(message);
     if (m_comm.PortOpen())
         m_comm.setPortOpen(false);

@@ -124,6 +124,7 @@ QWidget *StationWindow::makeDeskPage()
     mapLayout->addWidget(m_mapProblems, 2, 1);
     mapLayout->addWidget(m_sendAnyway, 3, 1);
     mapLayout->setColumnStretch(1, 1);
+    mapLayout->setRowStretch(4, 1); // the facts stay together at the top
 
     auto *portBox = new QGroupBox(QStringLiteral("포트(&P)"), page);
     m_ports = new QListWidget(portBox);
@@ -361,8 +362,9 @@ void StationWindow::onPortFinished(const QString &port)
     const int nextUnit = tile ? tile->succeeded() + tile->failed() + 1 : 1;
     if (!m_stopping && tile) {
         // A port in trouble (missing, busy, pulled, silent) shows it and tries again by itself.
+        const QString why = worker->units().isEmpty() ? QString() : worker->units().last().message;
         tile->showEnded(last == Ending::None ? Ending::LineLost : last,
-                        QStringLiteral("%1초 후 다시 시도합니다.").arg(kRetryMs / 1000));
+                        why + QStringLiteral("\n%1초 후 다시 시도합니다.").arg(kRetryMs / 1000));
         QTimer::singleShot(kRetryMs, this, [this, port, nextUnit] {
             if (!m_stopping && m_tiles.contains(port) && !m_workers.contains(port))
                 startPort(port, nextUnit);
