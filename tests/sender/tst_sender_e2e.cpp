@@ -74,6 +74,7 @@ class TestSenderEndToEnd : public QObject
     void commandsWithoutAPort();
     void lineThatStopsTakingBytes_data();
     void lineThatStopsTakingBytes();
+    void farSideGoneWhileWaitingIsALostLine();
 
   private:
     QString link() const { return m_dir.filePath(QStringLiteral("com1")); }
@@ -434,6 +435,7 @@ void TestSenderEndToEnd::lineThatStopsTakingBytes()
     QFETCH(bool, holdOutput);
     QFETCH(int, signal);
     PtyPair pty;
+    QCOMPARE(::fcntl(pty.master(), F_SETFD, FD_CLOEXEC), 0); // the far side is this process's alone
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_STATE_HOME"), m_dir.filePath(QStringLiteral("state")));
     QFile::remove(m_dir.filePath(QStringLiteral("state/tqm5150/history.jsonl")));
@@ -494,6 +496,35 @@ void TestSenderEndToEnd::lineThatStopsTakingBytes()
     const qint64 frames = f.json.value(QStringLiteral("frames")).toInteger();
     QVERIFY2(frames > 300 && frames < 5000, qPrintable(QString::number(frames)));
     QCOMPARE(lastHistoryOutcome(), QStringLiteral("line_lost"));
+}
+
+void TestSenderEndToEnd::farSideGoneWhileWaitingIsALostLine()
+{
+    // The adapter pulled (the far side closed) while the sender waits for the receiver: a lost
+    // line at once, not a receiver that never answered once --wait has run out.
+    PtyPair pty;
+    // Only this process holds the far side: the sender must not inherit it.
+    QCOMPARE(::fcntl(pty.master(), F_SETFD, FD_CLOEXEC), 0);
+    startSender(QStringList{QStringLiteral("--port"), pty.slavePath(), QStringLiteral("--json"),
+                            QStringLiteral("--wait"), QStringLiteral("8"),
+                            mapFile(tqmtest::mapOfFrames(16))});
+    QString err;
+    QElapsedTimer waited;
+    waited.start();
+    while (!err.contains(QStringLiteral("전원을 켜십시오")) && waited.elapsed() < 10000) {
+        QTest::qWait(20);
+        err += QString::fromUtf8(m_sender.readAllStandardError());
+    }
+    QVERIFY2(err.contains(QStringLiteral("전원을 켜십시오")), qPrintable(err));
+    QElapsedTimer gone;
+    gone.start();
+    pty.closeMaster();
+    Finished f = waitSender(15000);
+    f.err.prepend(err);
+    QVERIFY2(gone.elapsed() < 4000, qPrintable(QString::number(gone.elapsed())));
+    QCOMPARE(f.exitCode, 6);
+    QCOMPARE(f.json.value(QStringLiteral("verdict")).toString(), QStringLiteral("line_lost"));
+    QVERIFY2(f.err.contains(QStringLiteral("연결이 끊겼습니다")), qPrintable(f.err));
 }
 
 QTEST_GUILESS_MAIN(TestSenderEndToEnd)

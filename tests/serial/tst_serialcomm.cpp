@@ -16,9 +16,11 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -69,6 +71,7 @@ class TestSerialComm : public QObject
     void peerThatStopsReadingEndsTheWriteAsStalled();
     void abortEndsAStalledWriteAtOnce_data();
     void abortEndsAStalledWriteAtOnce();
+    void closingAHeldLineIsBounded();
     void openFailureSaysWhy_data();
     void openFailureSaysWhy();
     void noPermissionNamesTheDialoutGroup();
@@ -197,6 +200,29 @@ void TestSerialComm::peerLostWhileBytesAreGatheredFailsTheWrites()
     QCOMPARE(comm->gatheredChars(), 0);
     QVERIFY(!comm->Output("c"));
     QCOMPARE(lost.size(), 1);
+}
+
+void TestSerialComm::closingAHeldLineIsBounded()
+{
+    // Output held (flow control) while the port still holds bytes: closing gives the line its
+    // bounded drain and then drops the rest, rather than waiting for a line that never moves.
+    PtyPair pty;
+    auto comm = openOn(pty);
+    QVERIFY(comm->PortOpen());
+    const int held = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(held >= 0);
+    auto closeHeld = qScopeGuard([held] { ::close(held); });
+    QCOMPARE(::tcflow(held, TCOOFF), 0);
+    QVERIFY(comm->Output(QByteArray(400, 'h')));
+    QVERIFY(comm->pendingChars() > 0);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(comm->setPortOpen(false));
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!comm->PortOpen());
+    // The device is free again at once.
+    QCOMPARE(::tcflow(held, TCOON), 0);
+    QVERIFY(comm->setPortOpen(true));
 }
 
 void TestSerialComm::openFailureSaysWhy_data()
