@@ -220,7 +220,10 @@ void Form1::Command1_Click()
 
 void Form1::Setup_Click()
 {
-    kit::Show<Form2>();
+    // Owned by the main window, which it sets up: its boxes, which block the main window too, then
+    // stay in front of it (an unowned port window and its box fell behind the main window after a
+    // click on it, leaving the main window blocked by a box out of sight).
+    kit::ShowOwned<Form2>(this);
 }
 void Form1::setting_Click()
 {

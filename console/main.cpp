@@ -4,6 +4,7 @@
 
 #include "appsetup.h"
 #include "form1.h"
+#include "settingsproblems.h"
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     kit::setupApplication(app);
+    writePortSettingsProblemsBesideHistory();
     kit::Show<Form1>();
     return app.exec();
 }

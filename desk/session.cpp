@@ -7,6 +7,7 @@
 #include "desk/unitrun.h"
 #include "serial/platformserialcomm.h"
 #include "serial/serialcomm.h"
+#include "serial/serialerrortext.h"
 
 #include <QRegularExpression>
 
@@ -116,8 +117,8 @@ void PortSession::waitForQuiet()
     m_quietClock.start();
     m_quietConnection = connect(&m_comm, &SerialComm::OnComm, this, &PortSession::onQuietChars);
     m_lostConnection = connect(&m_comm, &SerialComm::portLost, this, [this] {
-        emit said(QStringLiteral("연결이 끊겼습니다 (%1). 다음 수신기를 기다리는 중이었습니다.")
-                      .arg(m_comm.errorString()));
+        emit said(QStringLiteral("연결이 끊겼습니다. 다음 수신기를 기다리는 중이었습니다.%1")
+                      .arg(serialSystemNote(m_comm.errorString())));
         if (m_exitCode == Success)
             m_exitCode = LineLost;
         m_status.lastEnding = Ending::LineLost;

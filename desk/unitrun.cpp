@@ -6,6 +6,7 @@
 
 #include "core/verdict.h"
 #include "serial/serialcomm.h"
+#include "serial/serialerrortext.h"
 #include "upgrade/mapsender.h"
 
 #include <cmath>
@@ -125,8 +126,9 @@ void UnitRun::onPortLost()
 {
     // During the transfer the failing write ends it; after it the verdict stands on what was heard.
     if (m_stage == Stage::Waiting || m_stage == Stage::StartDelay)
-        finish(Ending::LineLost,
-               QStringLiteral("연결이 끊겼습니다 (%1). %2").arg(m_comm.errorString(), howFar()));
+        finish(
+            Ending::LineLost,
+            QStringLiteral("연결이 끊겼습니다. %1%2").arg(howFar(), serialSystemNote(m_comm.errorString())));
 }
 
 void UnitRun::receiverReady()
@@ -148,8 +150,9 @@ void UnitRun::receiverReady()
     start.unit = m_result.unit;
     m_attempt.begin(start);
     if (!m_comm.Output(tqm::protocol::startByte())) {
-        finish(Ending::LineLost,
-               QStringLiteral("시작 바이트를 보낼 수 없습니다: %1").arg(m_comm.errorString()));
+        finish(
+            Ending::LineLost,
+            QStringLiteral("시작 바이트를 보낼 수 없습니다.%1").arg(serialSystemNote(m_comm.errorString())));
         return;
     }
     setStage(Stage::StartDelay);
@@ -205,8 +208,8 @@ void UnitRun::startTransfer()
         return;
     }
     if (!sent) {
-        finish(Ending::LineLost,
-               QStringLiteral("전송 중에 연결이 끊겼습니다 (%1). %2").arg(m_comm.errorString(), howFar()));
+        finish(Ending::LineLost, QStringLiteral("전송 중에 연결이 끊겼습니다. %1%2")
+                                     .arg(howFar(), serialSystemNote(m_comm.errorString())));
         return;
     }
     // Every frame is out: the last progress line says so (100 %, nothing left).

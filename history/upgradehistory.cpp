@@ -233,7 +233,7 @@ QString append(const Record &record, const QString &path)
 void Attempt::begin(Record start)
 {
     m_record = std::move(start);
-    m_record.mapPath = QFileInfo(m_record.mapPath).absoluteFilePath();
+    m_record.mapPath = QDir::toNativeSeparators(QFileInfo(m_record.mapPath).absoluteFilePath());
     m_record.started = QDateTime::currentDateTime();
     if (m_record.host.isEmpty())
         m_record.host = hostName();

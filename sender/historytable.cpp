@@ -9,6 +9,7 @@
 #include "exitcodes.h"
 #include "terminal.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,14 +33,15 @@ QList<tqm::history::Record> filterHistory(const QList<tqm::history::Record> &rec
 {
     QString mapPath, mapSha;
     if (!o.historyMap.isEmpty()) {
-        mapPath = QFileInfo(o.historyMap).absoluteFilePath();
+        mapPath = QDir::fromNativeSeparators(QFileInfo(o.historyMap).absoluteFilePath());
         mapSha = tqm::history::fingerprint(o.historyMap).sha256;
     }
     QList<tqm::history::Record> out;
     for (const tqm::history::Record &r : records) {
         if (o.since.isValid() && r.started.toLocalTime().date() < o.since)
             continue;
-        if (!mapPath.isEmpty() && r.mapPath != mapPath && (mapSha.isEmpty() || r.mapSha256 != mapSha))
+        if (!mapPath.isEmpty() && QDir::fromNativeSeparators(r.mapPath) != mapPath &&
+            (mapSha.isEmpty() || r.mapSha256 != mapSha))
             continue;
         out.append(r);
     }

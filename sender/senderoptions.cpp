@@ -4,6 +4,7 @@
 
 #include "senderoptions.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 namespace sender
@@ -149,6 +150,11 @@ SenderCommandLine::Action SenderCommandLine::parse(const QStringList &arguments)
 {
     m_options = SenderOptions();
     m_error.clear();
+#ifdef Q_OS_WIN
+    // Windows programs take "/?" for their help.
+    if (arguments.mid(1).contains(QStringLiteral("/?")))
+        return Action::Help;
+#endif
     if (!m_parser.parse(withRepeatValue(arguments))) {
         m_error = m_parser.errorText();
         return Action::Error;
@@ -207,7 +213,7 @@ bool SenderCommandLine::parseModeAndConflicts()
                                   : QStringLiteral("맵 파일은 하나만 지정합니다.");
         return false;
     }
-    o.mapFile = files.first();
+    o.mapFile = QDir::toNativeSeparators(files.first()); // shown as the system writes paths
     return true;
 }
 
@@ -217,7 +223,7 @@ bool SenderCommandLine::parseValues()
     o.json = m_parser.isSet(kJson);
     o.force = m_parser.isSet(kForce);
     o.csv = m_parser.isSet(kCsv);
-    o.wireFile = m_parser.value(kWire);
+    o.wireFile = QDir::toNativeSeparators(m_parser.value(kWire));
     if (m_parser.isSet(kPort)) {
         o.ports.clear();
         for (const QString &value : m_parser.values(kPort)) {

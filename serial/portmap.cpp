@@ -10,9 +10,13 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QStringConverter>
 #include <QtGlobal>
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <tuple>
 #include <vector>
 #ifdef __linux__
@@ -68,11 +72,22 @@ QString registryString(HKEY key, const wchar_t *name)
     return QString::fromWCharArray(value);
 }
 
-// The ports in the registry's serial-port map (every driver that makes a COM port enters it there),
-// with the friendly names of the port devices ("USB Serial Port (COM7)") where the system has them.
+QString instanceId(HDEVINFO set, SP_DEVINFO_DATA &info)
+{
+    wchar_t id[512] = {};
+    if (!::SetupDiGetDeviceInstanceIdW(set, &info, id, 511, nullptr))
+        return {};
+    return QString::fromWCharArray(id);
+}
+
+// The ports in the registry's serial-port map (every driver that makes a COM port enters it there,
+// under a value named after its device: "\Device\VCP0", "\Device\BthModem0"), with the friendly
+// names of the port devices ("USB Serial Port (COM7)") and the bus they hang on, where the system
+// has them; the ports of the system's modems are modems.
 QList<FoundPort> systemPorts()
 {
     QList<FoundPort> found;
+    QStringList driverNames;
     HKEY map = nullptr;
     if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &map) ==
         ERROR_SUCCESS) {
@@ -86,8 +101,11 @@ QList<FoundPort> systemPorts()
                                            reinterpret_cast<BYTE *>(data), &dataSize);
             if (r == ERROR_NO_MORE_ITEMS)
                 break;
-            if (r == ERROR_SUCCESS && type == REG_SZ)
-                found.append({QString::fromWCharArray(data).trimmed(), {}});
+            if (r == ERROR_SUCCESS && type == REG_SZ) {
+                const QString driverName = QString::fromWCharArray(name);
+                found.append({QString::fromWCharArray(data).trimmed(), {}, windowsPortKind(driverName, {})});
+                driverNames << driverName;
+            }
         }
         ::RegCloseKey(map);
     }
@@ -101,18 +119,48 @@ QList<FoundPort> systemPorts()
                 continue;
             const QString portName = registryString(key, L"PortName");
             ::RegCloseKey(key);
-            wchar_t friendly[256] = {};
-            if (portName.isEmpty() ||
-                !::SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_FRIENDLYNAME, nullptr,
-                                                     reinterpret_cast<BYTE *>(friendly),
-                                                     sizeof friendly - sizeof(wchar_t), nullptr))
+            if (portName.isEmpty())
                 continue;
-            for (FoundPort &port : found) {
-                if (sameSerialDevice(port.device, portName))
+            wchar_t friendly[256] = {};
+            const bool named = ::SetupDiGetDeviceRegistryPropertyW(
+                set, &info, SPDRP_FRIENDLYNAME, nullptr, reinterpret_cast<BYTE *>(friendly),
+                sizeof friendly - sizeof(wchar_t), nullptr);
+            const QString id = instanceId(set, info);
+            for (qsizetype p = 0; p < found.size(); ++p) {
+                FoundPort &port = found[p];
+                if (!sameSerialDevice(port.device, portName))
+                    continue;
+                if (named)
                     port.description = QString::fromWCharArray(friendly);
+                port.kind = windowsPortKind(driverNames.value(p), id);
             }
         }
         ::SetupDiDestroyDeviceInfoList(set);
+    }
+    // Modems: a port the system's modem class names (its own, or the one it is attached to).
+    const HDEVINFO modems = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_MODEM, nullptr, nullptr, DIGCF_PRESENT);
+    if (modems != INVALID_HANDLE_VALUE) {
+        SP_DEVINFO_DATA info{};
+        info.cbSize = sizeof info;
+        for (DWORD i = 0; ::SetupDiEnumDeviceInfo(modems, i, &info); ++i) {
+            QStringList names;
+            for (const DWORD which : {DWORD(DIREG_DEV), DWORD(DIREG_DRV)}) {
+                const HKEY key = ::SetupDiOpenDevRegKey(modems, &info, DICS_FLAG_GLOBAL, 0, which, KEY_READ);
+                if (key == INVALID_HANDLE_VALUE)
+                    continue;
+                names << registryString(key, L"PortName") << registryString(key, L"AttachedTo");
+                ::RegCloseKey(key);
+            }
+            const bool bluetooth =
+                instanceId(modems, info).startsWith(QLatin1String("BTHENUM\\"), Qt::CaseInsensitive);
+            for (FoundPort &port : found) {
+                for (const QString &name : names) {
+                    if (!name.isEmpty() && sameSerialDevice(port.device, name))
+                        port.kind = bluetooth ? PortKind::Bluetooth : PortKind::Modem;
+                }
+            }
+        }
+        ::SetupDiDestroyDeviceInfoList(modems);
     }
     return found;
 }
@@ -158,30 +206,68 @@ QString identity(const QString &device, PortRules rules)
     return canonical.isEmpty() ? device : canonical;
 }
 
+// The settings file is read at every look-up, from any port's thread: the reporter, the problems
+// told so far and those not yet fetched are shared, under this lock.
+std::mutex g_reportLock;
+
 PortSettingsReporter &reporter()
 {
     static PortSettingsReporter current;
     return current;
 }
 
+QSet<QString> &told()
+{
+    static QSet<QString> set;
+    return set;
+}
+
+QStringList &untaken()
+{
+    static QStringList list;
+    return list;
+}
+
 void report(const QString &path, int line, const QString &what, const QString &text)
 {
-    const QString message = QStringLiteral("%1:%2: %3 (무시합니다): %4").arg(path).arg(line).arg(what, text);
+    const QString message = QStringLiteral("%1:%2: %3 (무시합니다): %4")
+                                .arg(QDir::toNativeSeparators(path))
+                                .arg(line)
+                                .arg(what, text);
+    std::lock_guard lock(g_reportLock);
+    // Each once: the file is read again at every opening.
+    if (told().contains(message))
+        return;
+    told().insert(message);
+    untaken().append(message);
     if (reporter()) {
         reporter()(message);
         return;
     }
-    // Each once: the file is read again at every opening.
-    static QSet<QString> told;
-    if (told.contains(message))
-        return;
-    told.insert(message);
     std::fprintf(stderr, "%s\n", message.toUtf8().constData());
     std::fflush(stderr);
 }
 
+// The settings file as text: UTF-8 (with or without a byte-order mark) or UTF-16 (Notepad's
+// "Unicode", with its mark, or without one when the zero bytes show it).
+QString settingsText(const QByteArray &bytes)
+{
+    std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes);
+    if (!encoding && bytes.size() >= 2 && bytes.size() % 2 == 0) {
+        const bool zeroOdd = bytes.at(1) == 0 && bytes.at(0) != 0;
+        const bool zeroEven = bytes.at(0) == 0 && bytes.at(1) != 0;
+        if (zeroOdd)
+            encoding = QStringConverter::Utf16LE;
+        else if (zeroEven)
+            encoding = QStringConverter::Utf16BE;
+    }
+    QStringDecoder decode(encoding.value_or(QStringConverter::Utf8));
+    return decode(bytes);
+}
+
 // The [ports] group of the settings file: keys COM1..COM4 in any case, values taken as they stand
-// (a device path may hold commas and backslashes), surrounding quotes removed. Blank lines and
+// (a device path may hold commas and backslashes), surrounding quotes removed. A file without any
+// group header is all [ports] (a user who writes "COM1=COM7" alone means it). Blank lines and
 // comments (";", "#") are skipped; every other line that is not understood is reported.
 std::array<QString, 4> readPortSettings(const QString &path)
 {
@@ -192,10 +278,11 @@ std::array<QString, 4> readPortSettings(const QString &path)
     static const QRegularExpression comKey(QStringLiteral("^COM([1-4])$"),
                                            QRegularExpression::CaseInsensitiveOption);
     enum class Group { None, Ports, Other, Broken } group = Group::None;
+    const QStringList fileLines = settingsText(file.readAll()).split(QLatin1Char('\n'));
     int number = 0;
-    while (!file.atEnd()) {
+    for (const QString &fileLine : fileLines) {
         ++number;
-        const QString raw = QString::fromUtf8(file.readLine()).trimmed();
+        const QString raw = fileLine.trimmed();
         if (raw.isEmpty() || raw.startsWith(QLatin1Char(';')) || raw.startsWith(QLatin1Char('#')))
             continue;
         if (raw.startsWith(QLatin1Char('['))) {
@@ -217,11 +304,11 @@ std::array<QString, 4> readPortSettings(const QString &path)
         }
         if (group == Group::Other)
             continue; // another program's or a later version's settings
-        if (group != Group::Ports) {
+        const auto match = comKey.match(raw.left(eq).trimmed());
+        if (group == Group::Broken || (group == Group::None && !match.hasMatch())) {
             report(path, number, QStringLiteral("[ports] 그룹 밖의 설정입니다"), raw);
             continue;
         }
-        const auto match = comKey.match(raw.left(eq).trimmed());
         if (!match.hasMatch()) {
             report(path, number, QStringLiteral("[ports]의 키는 COM1부터 COM4까지입니다"), raw);
             continue;
@@ -232,6 +319,17 @@ std::array<QString, 4> readPortSettings(const QString &path)
         ports[size_t(match.captured(1).toInt() - 1)] = value;
     }
     return ports;
+}
+
+// The detected port each number had at the last look-up (its identity), kept while it stays
+// present. Look-ups come from several ports' threads.
+std::mutex g_keptLock;
+std::array<QString, 4> g_kept;
+
+void forgetKeptNumbers()
+{
+    std::lock_guard lock(g_keptLock);
+    g_kept = {};
 }
 
 } // namespace
@@ -260,15 +358,45 @@ QString portSettingsPath()
 
 PortSettingsReporter setPortSettingsReporter(PortSettingsReporter next)
 {
+    std::lock_guard lock(g_reportLock);
     PortSettingsReporter previous = std::move(reporter());
     reporter() = std::move(next);
     return previous;
+}
+
+QStringList takePortSettingsProblems()
+{
+    std::lock_guard lock(g_reportLock);
+    QStringList taken;
+    taken.swap(untaken());
+    return taken;
+}
+
+PortKind windowsPortKind(const QString &driverName, const QString &instanceId)
+{
+    const QString driver = driverName.toLower();
+    const QString id = instanceId.toUpper();
+    if (id.startsWith(QLatin1String("BTHENUM\\")) || driver.contains(QLatin1String("bthmodem")) ||
+        driver.contains(QLatin1String("bluetooth")))
+        return PortKind::Bluetooth;
+    if (driver.contains(QLatin1String("modem")))
+        return PortKind::Modem;
+    if (id.startsWith(QLatin1String("USB\\")) || id.startsWith(QLatin1String("FTDIBUS\\")) ||
+        id.startsWith(QLatin1String("USBSER")))
+        return PortKind::Usb;
+    // The device names of the common USB serial drivers (FTDI, CDC-ACM, Prolific, Silicon Labs, WCH).
+    static const QRegularExpression usbDriver(
+        QStringLiteral("\\\\device\\\\(vcp|usbser|prolific|silabser|ch34|ch91|cp210|ftdi|usb)"));
+    if (usbDriver.match(driver).hasMatch())
+        return PortKind::Usb;
+    return PortKind::Other;
 }
 
 PortFinder setPortFinder(PortFinder next)
 {
     PortFinder previous = std::move(finder());
     finder() = std::move(next);
+    forgetKeptNumbers();
     return previous;
 }
 
@@ -302,8 +430,9 @@ bool sameSerialDevice(const QString &a, const QString &b)
 
 QList<FoundPort> detectedPorts(PortRules rules)
 {
-    // Linux: built-in UARTs first (rank 0), then USB adapters. Windows: COM ports by number, other
-    // names after them. Numbers compare as numbers, so ttyS10 comes after ttyS2, COM10 after COM9.
+    // Linux: built-in UARTs first (rank 0), then USB adapters. Windows: USB adapters, other ports,
+    // modems, each by COM number, other names after them. Numbers compare as numbers, so ttyS10
+    // comes after ttyS2, COM10 after COM9. Bluetooth ports are never handed out by detection.
     static const QRegularExpression linuxName(QStringLiteral("^tty(S|ACM|USB)([0-9]+)$"));
     static const QRegularExpression comName(QStringLiteral("^(COM)([0-9]+)$"));
     struct Found {
@@ -314,6 +443,8 @@ QList<FoundPort> detectedPorts(PortRules rules)
     };
     std::vector<Found> found;
     for (const FoundPort &port : presentPorts()) {
+        if (port.kind == PortKind::Bluetooth)
+            continue;
         if (rules == PortRules::Linux) {
             const auto match = linuxName.match(QFileInfo(port.device).fileName());
             if (!match.hasMatch())
@@ -323,7 +454,8 @@ QList<FoundPort> detectedPorts(PortRules rules)
         } else if (rules == PortRules::Windows) {
             const QString name = windowsName(port.device);
             const auto match = comName.match(name);
-            found.push_back({match.hasMatch() ? 0 : 1, match.hasMatch() ? QString() : name,
+            const int kindRank = port.kind == PortKind::Usb ? 0 : port.kind == PortKind::Modem ? 2 : 1;
+            found.push_back({kindRank * 2 + (match.hasMatch() ? 0 : 1), match.hasMatch() ? QString() : name,
                              match.hasMatch() ? match.captured(2).toInt() : 0, port});
         }
     }
@@ -391,12 +523,22 @@ std::array<PortAssignment, 4> portAssignments(PortRules rules)
         a.description = port.description;
         a.source = PortSource::Detected;
     };
+    std::lock_guard keptLock(g_keptLock);
+    // A port keeps the number it had while it stays present.
+    for (PortAssignment &a : ports) {
+        const QString &kept = g_kept[size_t(a.number - 1)];
+        for (qsizetype i = 0; a.source == PortSource::Missing && !kept.isEmpty() && i < unclaimed.size();
+             ++i) {
+            if (identity(unclaimed[i].device, rules) == kept)
+                take(a, unclaimed.takeAt(i));
+        }
+    }
     if (rules == PortRules::Windows) {
-        // A COM1..COM4 that exists keeps its own number.
+        // A COM1..COM4 that exists keeps its own number (a modem's waits its turn).
         for (PortAssignment &a : ports) {
             const QString own = QStringLiteral("COM%1").arg(a.number);
             for (qsizetype i = 0; a.source == PortSource::Missing && i < unclaimed.size(); ++i) {
-                if (windowsName(unclaimed[i].device) == own)
+                if (windowsName(unclaimed[i].device) == own && unclaimed[i].kind != PortKind::Modem)
                     take(a, unclaimed.takeAt(i));
             }
         }
@@ -405,14 +547,23 @@ std::array<PortAssignment, 4> portAssignments(PortRules rules)
         if (a.source == PortSource::Missing && !unclaimed.isEmpty())
             take(a, unclaimed.takeFirst());
     }
+    for (PortAssignment &a : ports)
+        g_kept[size_t(a.number - 1)] =
+            a.source == PortSource::Detected ? identity(a.device, rules) : QString();
     if (rules == PortRules::Windows) {
-        // A number still left is the port of that name, should the system's map have missed it.
+        // A number still left is the port of that name, should the system's map have missed it;
+        // never a Bluetooth port.
+        QStringList bluetooth;
+        for (const FoundPort &port : presentPorts()) {
+            if (port.kind == PortKind::Bluetooth)
+                bluetooth << windowsName(port.device);
+        }
         for (PortAssignment &a : ports) {
             const QString own = QStringLiteral("COM%1").arg(a.number);
             const bool taken = std::any_of(ports.begin(), ports.end(), [&](const PortAssignment &other) {
                 return other.source != PortSource::Missing && windowsName(other.device) == own;
             });
-            if (a.source == PortSource::Missing && !taken) {
+            if (a.source == PortSource::Missing && !taken && !bluetooth.contains(own)) {
                 a.device = own;
                 a.source = PortSource::Platform;
             }

@@ -64,6 +64,7 @@ bool SerialComm::setCommPort(int port)
         return false;
     }
     m_commPort = port;
+    m_keptDevice.clear(); // the user chose the number again: look it up afresh
     return true;
 }
 
@@ -81,7 +82,9 @@ bool SerialComm::setPortOpen(bool open)
 
 QString SerialComm::deviceName() const
 {
-    return m_device.isEmpty() ? portDevice(m_commPort) : m_device;
+    if (!m_device.isEmpty())
+        return m_device;
+    return m_keptDevice.isEmpty() ? portDevice(m_commPort) : m_keptDevice;
 }
 
 QString SerialComm::portLabel() const
@@ -89,7 +92,7 @@ QString SerialComm::portLabel() const
     if (!m_device.isEmpty())
         return m_device;
     const QString com = QStringLiteral("COM%1").arg(m_commPort);
-    const QString device = portDevice(m_commPort);
+    const QString device = deviceName();
     // On Windows COM3 is usually the device COM3 itself: the name once.
     if (device.isEmpty() || sameSerialDevice(device, com))
         return com;
@@ -129,6 +132,8 @@ bool SerialComm::open()
         m_errorFromOpening = true;
         return false;
     }
+    if (m_device.isEmpty())
+        m_keptDevice = device;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_pacer.restart(m_line.bitsPerChar() * 1e9 / m_line.baud);

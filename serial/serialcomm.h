@@ -38,6 +38,8 @@ enum class SerialError {
     Aborted,       // abort() ended it (Ctrl+C, a window closed)
     NotOpen,       // a read or write on a closed port, or the port was already open
     Other,
+    Stuck,       // refused after this program gave up on a request the driver never completed
+    OpenTimeout, // the driver did not finish opening in time (a Bluetooth port whose far side is off)
 };
 
 // The program's one serial port, in the manner of a communications control: line settings, a port
@@ -106,8 +108,15 @@ class SerialComm : public QObject
 
     // A device to open instead of the one the port number maps to (a path such as /dev/ttyUSB0, or
     // a port name such as COM7); empty goes back to the mapping. Takes effect at the next opening.
-    void setDeviceName(const QString &device) { m_device = device; }
-    // What the next opening opens (empty: nothing behind the number).
+    void setDeviceName(const QString &device)
+    {
+        m_device = device;
+        m_keptDevice.clear();
+    }
+    // What the next opening opens (empty: nothing behind the number). Once the port has opened the
+    // device its number maps to, later openings open that same device (a transfer repeated for
+    // the next receiver must not land on another adapter that took the number meanwhile) until
+    // the number is set again.
     QString deviceName() const;
     // The port as the user knows it: "COM3", "COM3 (/dev/ttyUSB0)" or a device path.
     QString portLabel() const;
@@ -192,6 +201,7 @@ class SerialComm : public QObject
     LineSettings m_line;
     int m_commPort = 1;
     QString m_device;
+    QString m_keptDevice;  // the device the number mapped to at the last opening
     QString m_openedLabel; // the port label at the last opening, for messages after it
     QString m_error;
     SerialError m_errorKind = SerialError::None;

@@ -10,7 +10,12 @@
 
 // The Korean wording of the port's errors, in one place for the sender and the windows that leave
 // the text open. A sentence never consists of the system's own text alone: where that adds
-// something (a refused setting, a lost line, an unforeseen error) it follows in parentheses.
+// something (a refused setting, a lost line, an unforeseen error) it follows the whole Korean
+// sentence, in parentheses.
+
+// The system's own words for a failure, to follow a Korean sentence: " (시스템: Broken pipe)", or
+// nothing when there are none.
+QString serialSystemNote(const QString &systemText);
 
 // Why the port failed, without naming it: "다른 프로그램이 쓰고 있습니다. ...".
 QString serialErrorReason(SerialError kind, const QString &systemText, const QString &settings);

@@ -8,6 +8,8 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSet>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -27,14 +29,18 @@ constexpr DWORD kReadWaitMs = 250;
 constexpr qint64 kEmptyReadBackoffMs = 50;
 // While idle the driver's error state is polled this often; a failing poll means the device is gone.
 constexpr qint64 kPollMs = 250;
-// A write that makes no progress for its length in character times plus this is taken for a
-// vanished device.
-constexpr qint64 kWriteStallMs = 2000;
+// The driver gives up on a write after its line time twice over plus this (it then completes with
+// what it sent).
+constexpr qint64 kWriteTimeoutMs = 2000;
+// A write that makes no progress for its length in character times plus the port's stall deadline
+// is taken for a line that stopped taking data (flow control held, an adapter that hung).
+constexpr qint64 kWriteStallMs = SerialComm::StallTimeoutMs;
 // Some drivers refuse a port for a moment after it was closed.
 constexpr qint64 kBusyRetryMs = 500;
 // Bounded waits of a close, each: for cancelled requests, then again after closing the handle.
 constexpr DWORD kCancelWaitMs = 150;
-// Opening a port (a Bluetooth or CDC-ACM one may take seconds) is given this long.
+// Opening a port (a Bluetooth or CDC-ACM one may take seconds) is given this long (the Korean
+// sentence for OpenTimeout names it).
 constexpr int kOpenLimitMs = 10000;
 // Other errors of a request are retried this many times in a row before the port counts as lost.
 constexpr int kMaxRetries = 3;
@@ -70,10 +76,58 @@ bool meansRemoval(DWORD code)
     }
 }
 
+// The devices whose last close in this program gave up on a request the driver never completed:
+// such a driver may keep the port held, and the next opening's refusal is not another program's.
+std::mutex g_stuckLock;
+QSet<QString> g_stuckDevices;
+
+void noteStuck(const std::wstring &path, bool stuck)
+{
+    std::lock_guard lock(g_stuckLock);
+    const QString key = QString::fromStdWString(path).toUpper();
+    if (stuck)
+        g_stuckDevices.insert(key);
+    else
+        g_stuckDevices.remove(key);
+}
+
+bool wasStuck(const std::wstring &path)
+{
+    std::lock_guard lock(g_stuckLock);
+    return g_stuckDevices.contains(QString::fromStdWString(path).toUpper());
+}
+
 bool sameLine(const DCB &a, const DCB &b)
 {
     return a.BaudRate == b.BaudRate && a.ByteSize == b.ByteSize && a.Parity == b.Parity &&
            a.StopBits == b.StopBits;
+}
+
+// What in a port's state would break this line, in the user's words (empty: nothing). Besides the
+// line itself: flow control of any kind (a CTS or DSR line the receiver never raises, or an XOFF
+// in the frames, would stop the output for good), a DSR-sensitive input (drops what the receiver
+// says), and an abort on error (the first framing error would stop all reads and writes).
+QString unsuitable(const DCB &now, const DCB &wanted)
+{
+    QStringList found;
+    if (!sameLine(now, wanted)) {
+        const char parity = now.Parity < 5 ? "noems"[now.Parity] : '?';
+        const char *stop = now.StopBits == TWOSTOPBITS ? "2" : now.StopBits == ONE5STOPBITS ? "1.5" : "1";
+        found << QStringLiteral("통신 설정 %1,%2,%3,%4")
+                     .arg(now.BaudRate)
+                     .arg(QLatin1Char(parity))
+                     .arg(now.ByteSize)
+                     .arg(QLatin1String(stop));
+    }
+    if (now.fOutxCtsFlow || now.fRtsControl == RTS_CONTROL_HANDSHAKE)
+        found << QStringLiteral("RTS/CTS 흐름 제어");
+    if (now.fOutxDsrFlow || now.fDtrControl == DTR_CONTROL_HANDSHAKE || now.fDsrSensitivity)
+        found << QStringLiteral("DTR/DSR 흐름 제어");
+    if (now.fOutX || now.fInX)
+        found << QStringLiteral("XON/XOFF 흐름 제어");
+    if (now.fAbortOnError)
+        found << QStringLiteral("오류 시 중단");
+    return found.join(QStringLiteral(", "));
 }
 
 bool sameTimeouts(const COMMTIMEOUTS &a, const COMMTIMEOUTS &b)
@@ -122,7 +176,8 @@ struct WinSerialComm::Io {
 
     void run(const std::shared_ptr<Io> &keep);
     SerialComm::DeviceResult openAndConfigure();
-    bool pollErrors();
+    enum class Poll { Ok, Unknown, Removed };
+    Poll pollErrors();
     void post(bool fault);
     void shutDown(bool reading, bool writing, const std::shared_ptr<Io> &keep);
 
@@ -149,6 +204,7 @@ struct WinSerialComm::Io {
     bool orphaned = false; // the port object no longer listens
     bool failed = false;
     DWORD failure = 0;
+    bool stalled = false; // the failure: a write that made no progress
     bool finished = false;
     bool announced = false; // a receive announcement waits in the event queue
 
@@ -157,6 +213,7 @@ struct WinSerialComm::Io {
     OVERLAPPED rov{}, wov{};
     char rbuf[kReadChunk] = {};
     QByteArray wbuf;
+    DWORD staleInput = 0; // characters from before the opening still to drop (no purge)
 };
 
 WinSerialComm::WinSerialComm(QObject *parent) : SerialComm(parent) {}
@@ -192,11 +249,14 @@ SerialComm::DeviceResult WinSerialComm::Io::openAndConfigure()
             return {SerialError::Missing, systemError(code)};
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
-            return {SerialError::Busy, systemError(code)};
+            // Refused after this program gave up on a request of its own: the driver still holds
+            // the port for that request, not for another program.
+            return {wasStuck(path) ? SerialError::Stuck : SerialError::Busy, systemError(code)};
         default:
             return {SerialError::Other, systemError(code)};
         }
     }
+    noteStuck(path, false);
 
     // The queue sizes are a recommendation the driver may ignore.
     api->SetupComm(port, SerialComm::InBufferSize, SerialComm::OutBufferSize);
@@ -236,14 +296,22 @@ SerialComm::DeviceResult WinSerialComm::Io::openAndConfigure()
     dcb.fAbortOnError = FALSE;
     dcb.EofChar = 0;
     dcb.EvtChar = 0;
-    if (!api->SetCommState(port, &dcb)) {
-        // Refused (some drivers refuse any change): fine only if the port already runs the line
-        // asked for.
-        code = ::GetLastError();
-        DCB now{};
-        now.DCBlength = sizeof now;
-        if (!api->GetCommState(port, &now) || !sameLine(now, dcb))
-            return {SerialError::ConfigRefused, systemError(code)};
+    const bool stateSet = api->SetCommState(port, &dcb);
+    code = stateSet ? 0 : ::GetLastError();
+    // What the driver keeps, read back: a refusal is fine only if the port already runs this line
+    // in every respect that matters (some drivers refuse any change), and a driver that said yes
+    // must have kept it.
+    DCB now{};
+    now.DCBlength = sizeof now;
+    if (api->GetCommState(port, &now)) {
+        const QString wrong = unsuitable(now, dcb);
+        if (!wrong.isEmpty()) {
+            const QString kept = QStringLiteral("포트에 남은 설정: %1").arg(wrong);
+            return {SerialError::ConfigRefused,
+                    stateSet ? kept : systemError(code) + QStringLiteral("; ") + kept};
+        }
+    } else if (!stateSet) {
+        return {SerialError::ConfigRefused, systemError(code)};
     }
     // Reads return after the first character and a short quiet gap, or empty after kReadWaitMs;
     // a write may take twice its line time plus 2 s before the driver gives up on it.
@@ -251,38 +319,49 @@ SerialComm::DeviceResult WinSerialComm::Io::openAndConfigure()
     timeouts.ReadIntervalTimeout = kReadGapMs;
     timeouts.ReadTotalTimeoutConstant = kReadWaitMs;
     timeouts.WriteTotalTimeoutMultiplier = DWORD(std::ceil(2 * line.bitsPerChar() * 1000.0 / line.baud));
-    timeouts.WriteTotalTimeoutConstant = DWORD(kWriteStallMs);
+    timeouts.WriteTotalTimeoutConstant = DWORD(kWriteTimeoutMs);
     if (!api->SetCommTimeouts(port, &timeouts)) {
         code = ::GetLastError();
         COMMTIMEOUTS now{};
         if (!api->GetCommTimeouts(port, &now) || !sameTimeouts(now, timeouts))
             return {SerialError::ConfigRefused, systemError(code)};
     }
-    // Only what the receiver sends from now on counts: drop what waited before the open.
+    // Only what the receiver sends from now on counts: drop what waited before the open. A driver
+    // that cannot purge says how much waits, and the thread drops that much as it comes.
+    DWORD errors = 0;
+    COMSTAT stat{};
     if (!api->PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT)) {
-        code = ::GetLastError();
-        return {SerialError::ConfigRefused, systemError(code)};
+        if (api->ClearCommError(port, &errors, &stat))
+            staleInput = stat.cbInQue;
+        return {};
     }
     // Clears an error state the previous program may have left.
-    DWORD errors = 0;
     api->ClearCommError(port, &errors, nullptr);
     return {};
 }
 
-// Asks the driver for its error state and queue; false when it cannot answer (the device is gone).
-bool WinSerialComm::Io::pollErrors()
+// Asks the driver for its error state and queue. Only an error that means removal says the device
+// is gone: some virtual ports fail the call (with ERROR_INVALID_PARAMETER) while reads and writes
+// work, and their queue then counts as empty.
+WinSerialComm::Io::Poll WinSerialComm::Io::pollErrors()
 {
     DWORD errors = 0;
     COMSTAT stat{};
-    if (!api->ClearCommError(port, &errors, &stat))
-        return false;
+    if (!api->ClearCommError(port, &errors, &stat)) {
+        const DWORD code = ::GetLastError();
+        if (meansRemoval(code))
+            return Poll::Removed;
+        std::lock_guard lock(mutex);
+        outQueue = 0;
+        return Poll::Unknown;
+    }
     int found = 0;
     for (const DWORD kind : {CE_FRAME, CE_OVERRUN, CE_RXOVER, CE_RXPARITY})
         found += (errors & kind) ? 1 : 0;
     std::lock_guard lock(mutex);
     outQueue = stat.cbOutQue;
     lineErrors += found;
-    return true;
+    return Poll::Ok;
 }
 
 // Wakes the user-interface thread: received characters (OnComm) or a fault (the port closes). At
@@ -347,23 +426,37 @@ void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
     // A failed request: removal ends the port; anything else (an abort after a line error, a
     // timeout) is cleared and the request issued again, unless the driver cannot say its state.
     const auto retryOrFail = [&](DWORD code, qint64 &notBefore, qint64 now) {
-        if (meansRemoval(code) || !pollErrors() || ++retries > kMaxRetries) {
+        if (meansRemoval(code) || pollErrors() == Poll::Removed || ++retries > kMaxRetries) {
             fail(code);
             return;
         }
         notBefore = now + 10;
     };
 
-    // A request's outcome. One that ran into its timeout completed too, with what it moved (Windows
-    // reports that as success, Wine as ERROR_TIMEOUT).
+    // A request's outcome, with what it moved in `n` also when it failed: an aborted or cancelled
+    // write may have sent part of its bytes (sending them again would double them on the wire), an
+    // aborted read may have received some (dropping them would lose them). One that ran into its
+    // timeout completed too (Windows reports that as success, Wine as ERROR_TIMEOUT).
     const auto completed = [&](OVERLAPPED &ov, DWORD &n) {
+        n = 0;
         if (api->GetOverlappedResult(port, &ov, &n, FALSE))
             return true;
         const DWORD code = ::GetLastError();
-        if (code != ERROR_TIMEOUT && code != ERROR_SEM_TIMEOUT && code != ERROR_COUNTER_TIMEOUT)
-            return false;
-        n = DWORD(ov.InternalHigh);
-        return true;
+        n = DWORD(std::min<ULONG_PTR>(ov.InternalHigh, MAXDWORD));
+        ::SetLastError(code);
+        return code == ERROR_TIMEOUT || code == ERROR_SEM_TIMEOUT || code == ERROR_COUNTER_TIMEOUT;
+    };
+    // Received characters, less those from before the opening that a purge could not drop.
+    const auto received = [&](DWORD n) {
+        const DWORD stale = std::min(n, staleInput);
+        staleInput -= stale;
+        if (n == stale)
+            return;
+        {
+            std::lock_guard lock(mutex);
+            rx.append(rbuf + stale, qsizetype(n - stale));
+        }
+        post(false);
     };
 
     for (;;) {
@@ -434,42 +527,45 @@ void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
         DWORD n = 0;
         if (reading && ::WaitForSingleObject(rov.hEvent, 0) == WAIT_OBJECT_0) {
             reading = false;
-            if (completed(rov, n)) {
+            const bool ok = completed(rov, n);
+            const DWORD code = ::GetLastError();
+            if (n > 0)
+                received(std::min<DWORD>(n, kReadChunk));
+            if (ok) {
                 retries = 0;
-                if (n > 0) {
-                    {
-                        std::lock_guard lock(mutex);
-                        rx.append(rbuf, qsizetype(n));
-                    }
-                    post(false);
-                } else {
+                if (n == 0)
                     readNotBefore = readIssuedAt + kEmptyReadBackoffMs;
-                }
             } else {
-                retryOrFail(::GetLastError(), readNotBefore, now);
+                retryOrFail(code, readNotBefore, now);
             }
         }
         if (writing && ::WaitForSingleObject(wov.hEvent, 0) == WAIT_OBJECT_0) {
             writing = false;
-            if (completed(wov, n)) {
+            const bool ok = completed(wov, n);
+            const DWORD code = ::GetLastError();
+            // What went out is gone from the buffer, whatever the outcome: only the rest goes next.
+            if (n > 0)
+                writeDeadline = 0; // progress: the next write gets a deadline of its own
+            wbuf.remove(0, std::min<qsizetype>(qsizetype(n), wbuf.size()));
+            if (ok) {
                 retries = 0;
-                if (n > 0)
-                    writeDeadline = 0; // progress: the next write gets a deadline of its own
-                wbuf.remove(0, std::min<qsizetype>(qsizetype(n), wbuf.size()));
                 if (!wbuf.isEmpty()) // timed out with a part written: the rest goes next, first
                     writeNotBefore = now + 10;
             } else {
-                retryOrFail(::GetLastError(), writeNotBefore, now);
+                retryOrFail(code, writeNotBefore, now);
             }
-            if (!failedWith && !pollErrors())
+            if (!failedWith && pollErrors() == Poll::Removed)
                 fail(::GetLastError());
             lastPoll = now;
         }
-        if (!failedWith && writeDeadline > 0 && now >= writeDeadline && (writing || !wbuf.isEmpty()))
+        if (!failedWith && writeDeadline > 0 && now >= writeDeadline && (writing || !wbuf.isEmpty())) {
             fail(ERROR_SEM_TIMEOUT);
+            std::lock_guard lock(mutex);
+            stalled = true;
+        }
         if (!failedWith && now - lastPoll >= kPollMs) {
             lastPoll = now;
-            if (!pollErrors())
+            if (pollErrors() == Poll::Removed)
                 fail(::GetLastError());
         }
     }
@@ -516,8 +612,10 @@ void WinSerialComm::Io::shutDown(bool reading, bool writing, const std::shared_p
     settle();
     api->CloseHandle(port);
     settle();
-    if (reading || writing)
+    if (reading || writing) {
         new std::shared_ptr<Io>(keep); // the driver may still write into these buffers: never freed
+        noteStuck(path, true);
+    }
     std::lock_guard lock(mutex);
     finished = true;
     changed.notify_all();
@@ -556,11 +654,7 @@ SerialComm::DeviceResult WinSerialComm::openDevice(const QString &device, const 
     if (io->openDone && io->openResult.kind == SerialError::None)
         return {};
     const DeviceResult result =
-        io->openDone
-            ? io->openResult
-            : DeviceResult{
-                  SerialError::Other,
-                  QStringLiteral("the driver did not open the port in %1 s").arg(kOpenLimitMs / 1000)};
+        io->openDone ? io->openResult : DeviceResult{SerialError::OpenTimeout, QString()};
     io->orphaned = true;
     io->stop = true;
     lock.unlock();
@@ -583,8 +677,9 @@ void WinSerialComm::closeDevice(int flushMs)
     // The thread flushes for at most flushMs, then cancels and closes in two bounded waits; a
     // driver that blocks even the close is left to the thread.
     lock.lock();
-    io->changed.wait_for(lock, std::chrono::milliseconds(flushMs + 2 * kCancelWaitMs + 50),
-                         [&] { return io->finished; });
+    if (!io->changed.wait_for(lock, std::chrono::milliseconds(flushMs + 2 * kCancelWaitMs + 50),
+                              [&] { return io->finished; }))
+        noteStuck(io->path, true); // the thread is still inside the driver
     io->orphaned = true;
 }
 
@@ -665,11 +760,16 @@ void WinSerialComm::onReceived(const std::shared_ptr<Io> &io)
 void WinSerialComm::onFailed(const std::shared_ptr<Io> &io)
 {
     DWORD code = 0;
+    bool stalled = false;
     {
         std::lock_guard lock(io->mutex);
         code = io->failure;
+        stalled = io->stalled;
     }
-    deviceFailed(SerialError::Lost, systemError(code));
+    if (stalled)
+        deviceFailed(SerialError::Stalled, QString());
+    else
+        deviceFailed(SerialError::Lost, systemError(code));
 }
 
 std::unique_ptr<SerialComm> makeSerialComm(QObject *parent)

@@ -20,8 +20,10 @@
 // 1024-character receive buffer and announced through the event loop.
 //
 // A pulled adapter is noticed within about a second: the driver's error state is polled while
-// idle, the errors that mean removal end the port, and a write that makes no progress for its
-// length in character times plus 2 s ends it too. A line error (framing, overrun) is counted and
+// idle and the errors that mean removal end the port. A write the driver never completes (flow
+// control held, an adapter that hung) ends the port as stalled after its line time plus the stall
+// deadline; a driver that completes writes but whose queue never falls is found by the common
+// stall deadline. A line error (framing, overrun) is counted and
 // cleared, and the request it aborted is issued again.
 class WinSerialComm : public SerialComm
 {

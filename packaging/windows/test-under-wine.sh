@@ -19,8 +19,10 @@
 #      and the console showed the success box;
 #   3. the same upgrade with tqm5150-send.exe (when the tree has the sender);
 #   4. a line hung up in the middle of the transfer, which must end in the failure box;
-#   5. the windows and the sender's console output as a Windows user meets them (ui_checks);
-#   6. a silent uninstall.
+#   5. the sender as Windows programs behave (conventions_checks: /?, backslashes in paths, UTF-16
+#      and header-less settings files, the Korean sentence of a lost line before Windows' words);
+#   6. the windows and the sender's console output as a Windows user meets them (ui_checks);
+#   7. a silent uninstall.
 # --compare-linux also measures the CPU per frame over a 16 KiB map (16,384 frames), from the answer
 # "예" to the outcome box, through the Windows build's windows and then the Linux build's, in the
 # same run. --keep keeps the Wine prefix and logs in build/windows/wine-test.
@@ -377,10 +379,20 @@ stacking_index() { # WINDOW-ID -> its place in the window manager's stacking ord
   xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | tr ' ' '\n' | grep '^0x' |
     awk -v id="$(printf '0x%x' "$1")" '$0 == id { print NR - 1 }'
 }
-click_main_keeps_in_front() { # BOX-ID WHAT: BOX is owned by the main window and stays above it
+owned_by_main() { # WINDOW-ID: true when the window's chain of owners leads to the main window
+  local w=$1 owner
+  for _ in 1 2 3; do
+    owner=$(xprop -id "$w" WM_TRANSIENT_FOR 2>/dev/null | sed -n 's/.*# \(0x[0-9a-f]*\)$/\1/p')
+    [ -n "$owner" ] || return 1
+    [ "$owner" = "$(printf '0x%x' "$MAIN")" ] && return 0
+    w=$owner
+  done
+  return 1
+}
+click_main_keeps_in_front() { # BOX-ID WHAT: BOX is owned by the main window (or by a window it owns) and stays above it
   local box=$1 what=$2
   # Wine hands a window's owner to the window manager as the window it is transient for.
-  xprop -id "$box" WM_TRANSIENT_FOR | grep -q "# $(printf '0x%x' "$MAIN")\$" ||
+  owned_by_main "$box" ||
     fail "ui: $what is not owned by the main window ($(xprop -id "$box" WM_TRANSIENT_FOR))"
   xdotool mousemove --window "$MAIN" 200 120 click 1
   sleep 0.8
@@ -438,6 +450,11 @@ ui_checks() {
   echo "sender: Korean help and messages on a console and in a pipe, Windows examples"
 
   echo "-- the console's windows"
+  # The settings file names COM4 (a port that leads nowhere) and has a line it cannot understand;
+  # the console writes the problem beside the history, in readable Korean.
+  printf '[ports]\r\nCOM4=\\\\.\\COM242\r\n포트=COM9\r\n' | iconv -f UTF-8 -t UTF-16LE |
+    { printf '\xff\xfe'; cat; } >"$APPDATA_U/tqm5150/ports.ini"
+  rm -f "$LOCALAPPDATA_U/tqm5150/ports-ini-problems.txt"
   # COM1 leads nowhere: the port window's load step reports it, before the window shows.
   (cd "$C" && TQM5150_COM1='\\.\COM241' exec wine "C:\\Program Files\\TQM5150 Upgrade\\tqm5150-upgrade.exe") \
     >"$WORK/ui.console.log" 2>&1 &
@@ -455,6 +472,18 @@ ui_checks() {
   press "$box" Return
   local portwin
   portwin=$(wait_window '통신포트설정') || fail "ui: no port window"
+  owned_by_main "$portwin" || fail "ui: the port window is not owned by the main window"
+  # Com4 leads nowhere (the settings file says so): its box, from the shown port window, stays in
+  # front of the main window after a click on it, and the main window answers again once it is closed.
+  # Option5(3), "Com4": 40,96 pixels into the window, 67x19.
+  xdotool mousemove --window "$portwin" 70 105 click 1
+  box=$(wait_window 'Port Open Error!') || fail "ui: no port-open error box for Com4"
+  click_main_keeps_in_front "$box" "the port window's error box for Com4"
+  shot "$box" port-open-error-com4
+  press "$box" Return
+  sleep 0.5
+  xdotool search --onlyvisible --name 'Port Open Error!' >/dev/null && fail "ui: Enter did not close the Com4 box"
+  portwin=$(wait_window '통신포트설정') || fail "ui: no port window after the Com4 box"
   press "$portwin" alt+e
   box=$(wait_window '포트설정완료') || fail "ui: no port confirmation box"
   click_main_keeps_in_front "$box" "the port confirmation box"
@@ -515,8 +544,70 @@ ui_checks() {
   press "$setup" alt+e
 
   console_quit
+  grep -qF '포트=COM9' "$LOCALAPPDATA_U/tqm5150/ports-ini-problems.txt" 2>/dev/null ||
+    fail "ui: the console did not write the settings file's problem beside the history"
+  grep -qF 'ports.ini:3:' "$LOCALAPPDATA_U/tqm5150/ports-ini-problems.txt" ||
+    fail "ui: the problem does not name the line ($(cat "$LOCALAPPDATA_U/tqm5150/ports-ini-problems.txt"))"
+  grep -qF 'AppData\Roaming\tqm5150\ports.ini' "$LOCALAPPDATA_U/tqm5150/ports-ini-problems.txt" ||
+    fail "ui: the problem names the file without Windows separators"
+  echo "console: the UTF-16 settings file read, its problem beside the history:"
+  sed 's/^/  /' "$LOCALAPPDATA_U/tqm5150/ports-ini-problems.txt"
+  rm -f "$APPDATA_U/tqm5150/ports.ini"
   echo "ui: modal boxes stay in front of the main window; screenshots in build/windows/wine-ui/"
 }
+# The sender as Windows programs behave: /? is help, paths with backslashes, Korean first and the
+# system's words after it, settings files in UTF-16 and without a header.
+SEND="C:\\Program Files\\TQM5150 Upgrade\\tqm5150-send.exe"
+conventions_checks() {
+  local out=$WORK/conv
+  (cd "$C" && wine "$SEND" '/?') </dev/null >"$out.help" 2>&1 || fail "conventions: /? did not end well"
+  grep -qF '사용 방법:' "$out.help" || { cat "$out.help"; fail "conventions: /? is not the help"; }
+  echo "sender: /? shows the help"
+
+  (cd "$C" && wine "$SEND" --check --json 'C:/maps/sample.map') </dev/null >"$out.json" 2>/dev/null ||
+    fail "conventions: --check --json failed"
+  python3 - "$out.json" <<'PY' || fail "conventions: the map path in --json is not written with backslashes"
+import json, sys
+v = json.load(open(sys.argv[1]))
+assert v["map"] == "C:\\maps\\sample.map", v["map"]
+PY
+  echo "sender: the map path as Windows writes it, in --json too"
+
+  # Notepad's "Unicode" (UTF-16 with a mark), then a file with no group header at all.
+  mkdir -p "$APPDATA_U/tqm5150"
+  printf '[ports]\r\nCOM2=COM6\r\n잘못된 줄\r\n' | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } \
+    >"$APPDATA_U/tqm5150/ports.ini"
+  (cd "$C" && wine "$SEND" --list-ports) </dev/null >"$out.ports16" 2>"$out.ports16.err" || true
+  grep -qE '^COM2  COM6 .*\(settings file\)' "$out.ports16" ||
+    { cat "$out.ports16" "$out.ports16.err"; fail "conventions: the UTF-16 settings file was not read"; }
+  grep -qF '잘못된 줄' "$out.ports16.err" ||
+    { cat "$out.ports16.err"; fail "conventions: the UTF-16 file's problem is not told in readable Korean"; }
+  printf 'COM3=COM5\r\n' >"$APPDATA_U/tqm5150/ports.ini"
+  (cd "$C" && wine "$SEND" --list-ports) </dev/null >"$out.plain" 2>&1 || true
+  grep -qE '^COM3  COM5 .*\(settings file\)' "$out.plain" ||
+    { cat "$out.plain"; fail "conventions: a settings file without a header was not understood"; }
+  rm -f "$APPDATA_U/tqm5150/ports.ini"
+  echo "sender: ports.ini read as UTF-16 and without a header"
+
+  # A line hung up mid-transfer: the Korean sentence whole, the system's words only after it.
+  start_sim lost --unplug-after 300
+  local code=0
+  (cd "$C" && wine "$SEND" --port COM1 --wait 30 --start-delay-ms 500 'C:\maps\sample.map') </dev/null \
+    >"$out.lost" 2>&1 || code=$?
+  wineserver -w
+  stop_sim
+  [ "$code" = 6 ] || { cat "$out.lost"; fail "conventions: a hung-up line ended with $code, not 6"; }
+  grep -q '연결이 끊겼습니다\.' "$out.lost" || { cat "$out.lost"; fail "conventions: no Korean sentence for the lost line"; }
+  grep -qE '끊겼습니다 \(' "$out.lost" && { cat "$out.lost"; fail "conventions: system text inside the Korean sentence"; }
+  echo "sender: a lost line in Korean, the system's words after it: $(grep -m1 '끊겼습니다' "$out.lost")"
+}
+APPDATA_U=$(winepath -u "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+LOCALAPPDATA_U=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+mkdir -p "$APPDATA_U/tqm5150" "$LOCALAPPDATA_U/tqm5150"
+
+echo "== The sender as Windows programs behave"
+conventions_checks
+
 echo "== The windows and the sender's console output as a Windows user meets them"
 ui_checks
 

@@ -15,14 +15,17 @@
 #include "windowtestmain.h"
 
 #include <QDialog>
+#include <QFileDialog>
 #include <QPointer>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <memory>
 
 #ifdef Q_OS_WIN
+#include <string>
 #include <windows.h>
 #endif
 
@@ -45,6 +48,27 @@ struct Seen {
 
 // Records every dialog and progress window as it is shown, and answers each dialog with Cancel
 // (No) once the window system has it.
+#ifdef Q_OS_WIN
+// A shown system dialog ("#32770") of this thread.
+HWND systemDialog()
+{
+    HWND found = nullptr;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            wchar_t name[16] = {};
+            ::GetClassNameW(hwnd, name, 15);
+            if (::IsWindowVisible(hwnd) && std::wstring(name) == L"#32770") {
+                *reinterpret_cast<HWND *>(param) = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+#endif
+
 class ModalWatch : public QObject
 {
   public:
@@ -58,10 +82,36 @@ class ModalWatch : public QObject
         if (e->type() != QEvent::Show)
             return false;
         auto *w = qobject_cast<QWidget *>(o);
-        if (!w || !w->isWindow() || !(qobject_cast<QDialog *>(w) || dynamic_cast<Form3 *>(w)))
+        if (!w || !w->isWindow() ||
+            !(qobject_cast<QDialog *>(w) || dynamic_cast<Form3 *>(w) || dynamic_cast<Form2 *>(w)))
             return false;
         QWidget *owner = w->parentWidget();
         Seen s{w->windowTitle(), owner ? owner->objectName() : QString()};
+#ifdef Q_OS_WIN
+        if (qobject_cast<QFileDialog *>(w)) {
+            // The system's own dialog: Qt's widget stays off the screen and the system's window,
+            // made as the dialog runs, has the owner's window as its owner.
+            s.ownedByWindowSystem = owner != nullptr;
+            s.ownedNatively = false;
+            const qsizetype at = seen.size();
+            const HWND ownerWindow = owner ? HWND(owner->winId()) : nullptr;
+            QPointer<QDialog> d = qobject_cast<QDialog *>(w);
+            auto *poll = new QTimer(w);
+            auto tries = std::make_shared<int>(0);
+            connect(poll, &QTimer::timeout, w, [this, at, ownerWindow, d, poll, tries] {
+                const HWND native = systemDialog();
+                if (!native && ++*tries < 100)
+                    return;
+                seen[at].ownedNatively = native && ::GetWindow(native, GW_OWNER) == ownerWindow;
+                poll->stop();
+                if (d)
+                    d->reject();
+            });
+            poll->start(50);
+            seen << s;
+            return false;
+        }
+#endif
         s.ownedByWindowSystem =
             owner && w->windowHandle() && w->windowHandle()->transientParent() == owner->windowHandle();
 #ifdef Q_OS_WIN
@@ -120,8 +170,8 @@ void TestConsoleOwners::modalWindowsHaveTheirOwner_data()
 
     QTest::newRow("exit question") << "exit" << QStringList{"프로그램 종료"} << QStringList{"Form1"};
     QTest::newRow("installation hint") << "hint" << QStringList{"Varnhold"} << QStringList{"Form1"};
-    QTest::newRow("port error as the port window loads, before it is shown")
-        << "setup" << QStringList{"Port Open Error!"} << QStringList{"Form1"};
+    QTest::newRow("port error as the port window loads, before it is shown; the port window itself")
+        << "setup" << QStringList{"Port Open Error!", "*통신포트설정*"} << QStringList{"Form1", "Form1"};
     QTest::newRow("port error from the shown port window")
         << "pick Com2" << QStringList{"Port Open Error!"} << QStringList{"Form2"};
     QTest::newRow("port confirmation after the port window closed")

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -33,6 +35,12 @@ void putEnvironment(const QStringList &settings)
         const QStringList kv = e.split(QLatin1Char('='));
         qputenv(("TQM5150_COM" + kv[0].toLatin1()).constData(), kv[1].toLocal8Bit());
     }
+}
+
+bool tqmtestWrite(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 void clearPortEnvironment()
@@ -56,6 +64,14 @@ class TestPortMap : public QObject
     void mapping();
     void windowsMapping_data();
     void windowsMapping();
+    void windowsPortKinds_data();
+    void windowsPortKinds();
+    void numbersStayWhileThePortStays_data();
+    void numbersStayWhileThePortStays();
+    void aReopenOpensTheSameDevice();
+    void settingsFileEncodings_data();
+    void settingsFileEncodings();
+    void problemsToldOnceAcrossThreads();
     void settingsFileFollowsTheConfigHome();
     void lookedUpAtEachOpen();
     void numberWithNothingBehindItFailsLikeAMissingDevice_data();
@@ -189,8 +205,16 @@ void TestPortMap::mapping_data()
     QTest::newRow("a broken group header is reported, its keys not taken")
         << QStringList{"/dev/ttyS0"} << "[ports\nCOM1=/dev/ttyUSB5\n"
         << noEnv << QStringList{"detected /dev/ttyS0", none, none, none} << QList<int>{1, 2};
-    QTest::newRow("a key before any group is reported")
+    QTest::newRow("COMn keys before any group header are the ports'")
         << QStringList{} << "COM1=/dev/ttyUSB5\n[ports]\nCOM2=/dev/ttyUSB6\n"
+        << noEnv << QStringList{"settings file /dev/ttyUSB5", "settings file /dev/ttyUSB6", none, none}
+        << QList<int>{};
+    QTest::newRow("a file without any group header is understood")
+        << QStringList{"/dev/ttyS0"} << "COM2 = /dev/ttyUSB6\n"
+        << noEnv << QStringList{"detected /dev/ttyS0", "settings file /dev/ttyUSB6", none, none}
+        << QList<int>{};
+    QTest::newRow("another key before any group is reported")
+        << QStringList{} << "width=3\n[ports]\nCOM2=/dev/ttyUSB6\n"
         << noEnv << QStringList{none, "settings file /dev/ttyUSB6", none, none} << QList<int>{1};
     QTest::newRow("a line without = is reported, the next still read")
         << QStringList{} << "[ports]\nCOM1 /dev/ttyUSB5\nCOM2=/dev/ttyUSB6\n"
@@ -257,7 +281,8 @@ void TestPortMap::mapping()
 
 void TestPortMap::windowsMapping_data()
 {
-    QTest::addColumn<QStringList>("present");     // "COM7|friendly name", as the registry and SetupAPI tell
+    // "COM7|friendly name|kind", as the registry and SetupAPI tell (kind: usb, bluetooth, modem)
+    QTest::addColumn<QStringList>("present");
     QTest::addColumn<QString>("settings");        // ports.ini; empty: no file
     QTest::addColumn<QStringList>("environment"); // "n=device" for TQM5150_COMn
     QTest::addColumn<QStringList>("expected");    // COM1..COM4
@@ -290,6 +315,25 @@ void TestPortMap::windowsMapping_data()
         << QStringList{"COM1|Communications Port (COM1)"} << noFile << QStringList{"1=COM20"}
         << QStringList{"environment COM20", "detected COM1 [Communications Port (COM1)]", "platform COM3",
                        "platform COM4"};
+    QTest::newRow("a Bluetooth port is never handed out by detection, not even under its own name")
+        << QStringList{"COM3|Standard Serial over Bluetooth link (COM3)|bluetooth",
+                       "COM7|USB Serial Port (COM7)|usb",
+                       "COM4|Standard Serial over Bluetooth link (COM4)|bluetooth"}
+        << noFile << noEnv
+        << QStringList{"detected COM7 [USB Serial Port (COM7)]", "platform COM2", "none", "none"};
+    QTest::newRow("the settings file may still name a Bluetooth port")
+        << QStringList{"COM3|Standard Serial over Bluetooth link (COM3)|bluetooth"} << "[ports]\nCOM2=COM3\n"
+        << noEnv << QStringList{"platform COM1", "settings file COM3", "none", "platform COM4"};
+    QTest::newRow("USB adapters first, then other ports, then modems")
+        << QStringList{"COM5|Modem (COM5)|modem", "COM8|PCI Serial Port (COM8)|",
+                       "COM9|USB Serial Port (COM9)|usb"}
+        << noFile << noEnv
+        << QStringList{"detected COM9 [USB Serial Port (COM9)]", "detected COM8 [PCI Serial Port (COM8)]",
+                       "detected COM5 [Modem (COM5)]", "platform COM4"};
+    QTest::newRow("a modem at COM3 does not keep 3 by its name")
+        << QStringList{"COM3|Modem (COM3)|modem", "COM6|USB Serial Port (COM6)|usb"} << noFile << noEnv
+        << QStringList{"detected COM6 [USB Serial Port (COM6)]", "detected COM3 [Modem (COM3)]", "none",
+                       "platform COM4"};
     QTest::newRow("no port listed: each number is the port of its name")
         << QStringList{} << noFile << noEnv
         << QStringList{"platform COM1", "platform COM2", "platform COM3", "platform COM4"};
@@ -302,8 +346,14 @@ void TestPortMap::windowsMapping()
     QFETCH(QStringList, environment);
     QFETCH(QStringList, expected);
     QList<FoundPort> found;
-    for (const QString &p : present)
-        found.append({p.section(QLatin1Char('|'), 0, 0), p.section(QLatin1Char('|'), 1)});
+    for (const QString &p : present) {
+        const QString kind = p.section(QLatin1Char('|'), 2);
+        found.append({p.section(QLatin1Char('|'), 0, 0), p.section(QLatin1Char('|'), 1, 1),
+                      kind == QLatin1String("usb")         ? PortKind::Usb
+                      : kind == QLatin1String("bluetooth") ? PortKind::Bluetooth
+                      : kind == QLatin1String("modem")     ? PortKind::Modem
+                                                           : PortKind::Other});
+    }
     setPortFinder([found] { return found; });
     if (!settings.isEmpty())
         writeSettings(settings);
@@ -312,6 +362,186 @@ void TestPortMap::windowsMapping()
     for (int n = 1; n <= 4; ++n)
         got << describe(portAssignment(n, PortRules::Windows));
     QCOMPARE(got, expected);
+}
+
+void TestPortMap::windowsPortKinds_data()
+{
+    QTest::addColumn<QString>("driverName"); // the value's name in the serial-port map
+    QTest::addColumn<QString>("instanceId"); // the port device's instance ID
+    QTest::addColumn<int>("kind");
+    const int usb = int(PortKind::Usb), bluetooth = int(PortKind::Bluetooth), modem = int(PortKind::Modem);
+    QTest::newRow("FTDI") << "\\Device\\VCP0"
+                          << "FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000" << usb;
+    QTest::newRow("FTDI, map only") << "\\Device\\VCP1"
+                                    << "" << usb;
+    QTest::newRow("CDC-ACM") << "\\Device\\USBSER000"
+                             << "USB\\VID_2341&PID_0043\\7" << usb;
+    QTest::newRow("Prolific") << "\\Device\\ProlificSerial0"
+                              << "" << usb;
+    QTest::newRow("Silicon Labs") << "\\Device\\Silabser0"
+                                  << "" << usb;
+    QTest::newRow("WCH") << "\\Device\\CH341SER0"
+                         << "" << usb;
+    QTest::newRow("Bluetooth by its driver") << "\\Device\\BthModem0"
+                                             << "" << bluetooth;
+    QTest::newRow("Bluetooth by its bus") << "\\Device\\Serial3"
+                                          << "BTHENUM\\{00001101-0000}\\7&1" << bluetooth;
+    QTest::newRow("a modem") << "\\Device\\Modem0"
+                             << "" << modem;
+    QTest::newRow("built-in UART") << "\\Device\\Serial0"
+                                   << "ACPI\\PNP0501\\1" << int(PortKind::Other);
+    QTest::newRow("virtual pair") << "\\Device\\com0com10"
+                                  << "COM0COM\\PORT\\CNCA0" << int(PortKind::Other);
+}
+
+void TestPortMap::windowsPortKinds()
+{
+    QFETCH(QString, driverName);
+    QFETCH(QString, instanceId);
+    QFETCH(int, kind);
+    QCOMPARE(int(windowsPortKind(driverName, instanceId)), kind);
+}
+
+void TestPortMap::numbersStayWhileThePortStays_data()
+{
+    QTest::addColumn<bool>("windows");
+    // Each step: the ports present ("+name" plugged in, "-name" pulled out), then COM1..COM4.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("Windows") << true
+                             << QStringList{"+COM7",  "COM7 COM2 COM3 COM4", "+COM5", "COM7 COM5 COM3 COM4",
+                                            "+COM1",  "COM7 COM5 COM1 COM4", "-COM7", "- COM5 COM1 COM4",
+                                            "+COM12", "COM12 COM5 COM1 COM4"};
+    QTest::newRow("Linux") << false << QStringList{"+/dev/ttyUSB1", "/dev/ttyUSB1 - - -",
+                                                   "+/dev/ttyUSB0", "/dev/ttyUSB1 /dev/ttyUSB0 - -",
+                                                   "+/dev/ttyS0",   "/dev/ttyUSB1 /dev/ttyUSB0 /dev/ttyS0 -",
+                                                   "-/dev/ttyUSB1", "- /dev/ttyUSB0 /dev/ttyS0 -"};
+}
+
+// An adapter keeps its number while it stays plugged in, whatever appears meanwhile; the number
+// is free again once it is gone.
+void TestPortMap::numbersStayWhileThePortStays()
+{
+    QFETCH(bool, windows);
+    QFETCH(QStringList, steps);
+    QStringList present;
+    setPortLister([&present] { return present; });
+    const PortRules rules = windows ? PortRules::Windows : PortRules::Linux;
+    for (const QString &step : steps) {
+        if (step.startsWith(QLatin1Char('+'))) {
+            present << step.mid(1);
+            continue;
+        }
+        if (step.startsWith(QLatin1Char('-'))) {
+            present.removeAll(step.mid(1));
+            continue;
+        }
+        QStringList got;
+        for (const PortAssignment &a : portAssignments(rules))
+            got << (a.source == PortSource::Missing ? QStringLiteral("-") : a.device);
+        QCOMPARE(got.join(QLatin1Char(' ')), step);
+    }
+}
+
+// A port reopened without its number being set again (the sender's next receiver) opens the
+// device it opened before, even when the number would now map elsewhere.
+void TestPortMap::aReopenOpensTheSameDevice()
+{
+    PtyPair first, second;
+    const QString a = m_devices.path() + QStringLiteral("/ttyUSB8");
+    const QString b = m_devices.path() + QStringLiteral("/ttyUSB3");
+    QVERIFY(QFile::link(first.slavePath(), a));
+    QVERIFY(QFile::link(second.slavePath(), b));
+    auto removeLinks = qScopeGuard([&] {
+        QFile::remove(a);
+        QFile::remove(b);
+    });
+    QStringList present{a};
+    setPortLister([&present] { return present; });
+    auto comm = makeSerialComm();
+    QVERIFY(comm->setSettings(QStringLiteral("19200,n,8,1")));
+    QVERIFY(comm->setCommPort(1));
+    QVERIFY2(comm->setPortOpen(true), qPrintable(comm->errorString()));
+    QVERIFY(comm->setPortOpen(false));
+    // The adapter drops out of the listing for a moment while another appears: by the rules COM1
+    // is now the other one.
+    present = QStringList{b};
+    QCOMPARE(portDevice(1), b);
+    QCOMPARE(comm->deviceName(), a);
+    QVERIFY2(comm->setPortOpen(true), qPrintable(comm->errorString()));
+    QVERIFY(comm->Output(QByteArray("y")));
+    QCOMPARE(first.read(2000, 1), QByteArray("y"));
+    QVERIFY(comm->setPortOpen(false));
+    // Choosing the number again looks it up afresh.
+    QVERIFY(comm->setCommPort(1));
+    QCOMPARE(comm->deviceName(), b);
+}
+
+void TestPortMap::settingsFileEncodings_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("UTF-8") << "utf-8";
+    QTest::newRow("UTF-8 with a byte-order mark") << "utf-8 bom";
+    QTest::newRow("UTF-16 as Notepad saves it (little-endian, with a mark)") << "utf-16le bom";
+    QTest::newRow("UTF-16 big-endian with a mark") << "utf-16be bom";
+    QTest::newRow("UTF-16 without a mark") << "utf-16le";
+}
+
+void TestPortMap::settingsFileEncodings()
+{
+    QFETCH(QString, encoding);
+    const QString text =
+        QStringLiteral("; 어댑터 설정\r\n[ports]\r\nCOM1=/dev/ttyUSB5\r\n포트2=/dev/ttyUSB6\r\n");
+    QByteArray bytes;
+    if (encoding.startsWith(QLatin1String("utf-8"))) {
+        bytes = text.toUtf8();
+        if (encoding.endsWith(QLatin1String("bom")))
+            bytes.prepend("\xEF\xBB\xBF");
+    } else {
+        const bool big = encoding.startsWith(QLatin1String("utf-16be"));
+        for (const QChar c : text) {
+            const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+            bytes += big ? QByteArray{&hi, 1} + QByteArray{&lo, 1} : QByteArray{&lo, 1} + QByteArray{&hi, 1};
+        }
+        if (encoding.endsWith(QLatin1String("bom")))
+            bytes.prepend(big ? "\xFE\xFF" : "\xFF\xFE");
+    }
+    QDir().mkpath(m_config->path() + QStringLiteral("/tqm5150"));
+    QVERIFY(tqmtestWrite(portSettingsPath(), bytes));
+    QStringList reports;
+    const PortSettingsReporter saved = setPortSettingsReporter([&](const QString &r) { reports << r; });
+    auto restore = qScopeGuard([&] { setPortSettingsReporter(saved); });
+    setPortLister([] { return QStringList{}; });
+    QCOMPARE(portDevice(1), QStringLiteral("/dev/ttyUSB5"));
+    // The problem line is told in readable Hangul, naming its line.
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().contains(QStringLiteral(":4: ")) &&
+                 reports.first().contains(QStringLiteral("포트2")),
+             qPrintable(reports.first()));
+    QVERIFY(!reports.first().contains(QChar::ReplacementCharacter));
+}
+
+// Several ports look their numbers up at once, each reading the settings file: every problem is
+// told once, and fetched once.
+void TestPortMap::problemsToldOnceAcrossThreads()
+{
+    writeSettings(QStringLiteral("[ports]\nCOM9=/dev/ttyUSB9\nnonsense\n"));
+    setPortLister([] { return QStringList{QStringLiteral("/dev/ttyUSB0")}; });
+    QStringList reports;
+    const PortSettingsReporter saved = setPortSettingsReporter([&](const QString &r) { reports << r; });
+    auto restore = qScopeGuard([&] { setPortSettingsReporter(saved); });
+    (void)takePortSettingsProblems();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < 40; ++i)
+                (void)portAssignments(PortRules::Linux);
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    QCOMPARE(reports.size(), 2);
+    QCOMPARE(takePortSettingsProblems(), reports);
+    QVERIFY(takePortSettingsProblems().isEmpty());
 }
 
 void TestPortMap::settingsFileFollowsTheConfigHome()
