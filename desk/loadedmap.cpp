@@ -5,6 +5,7 @@
 #include "desk/loadedmap.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -21,7 +22,8 @@ std::shared_ptr<const LoadedMap> LoadedMap::load(const QString &path)
     auto map = std::make_shared<LoadedMap>();
     map->path = path;
     const QFileInfo info(path);
-    map->absolutePath = info.absoluteFilePath();
+    // The record names the file as the system does (backslashes on Windows).
+    map->absolutePath = QDir::toNativeSeparators(info.absoluteFilePath());
     QFile file(path);
     // Only a regular file: a folder or a device is no map.
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))

@@ -87,6 +87,7 @@ struct UnitResult {
     int lineErrors = 0; // framing, parity and overrun errors the driver counted
     Ending ending = Ending::None;
     int exitCode = 0;
+    QString message;             // how it ended, in a sentence
     bool attempted = false;      // "y" went out: there is a record
     tqm::history::Record record; // the attempt's record, when attempted
     QString recordWarning;       // why the record could not be written, if it could not

@@ -9,8 +9,6 @@
 #include "serial/serialerrortext.h"
 #include "upgrade/mapsender.h"
 
-#include <QDir>
-
 #include <cmath>
 
 namespace tqm::desk
@@ -128,8 +126,9 @@ void UnitRun::onPortLost()
 {
     // During the transfer the failing write ends it; after it the verdict stands on what was heard.
     if (m_stage == Stage::Waiting || m_stage == Stage::StartDelay)
-        finish(Ending::LineLost, QStringLiteral("연결이 끊겼습니다. %1%2")
-                                     .arg(howFar(), serialSystemNote(m_comm.errorString())));
+        finish(
+            Ending::LineLost,
+            QStringLiteral("연결이 끊겼습니다. %1%2").arg(howFar(), serialSystemNote(m_comm.errorString())));
 }
 
 void UnitRun::receiverReady()
@@ -141,7 +140,7 @@ void UnitRun::receiverReady()
     tqm::history::Record start;
     start.program = m_settings.program;
     start.version = m_settings.version;
-    start.mapPath = QDir::toNativeSeparators(m_map.absolutePath); // as the system writes paths
+    start.mapPath = m_map.absolutePath;
     start.mapSize = m_map.size;
     start.mapSha256 = m_map.sha256;
     start.lines = m_map.lineCount;
@@ -151,8 +150,9 @@ void UnitRun::receiverReady()
     start.unit = m_result.unit;
     m_attempt.begin(start);
     if (!m_comm.Output(tqm::protocol::startByte())) {
-        finish(Ending::LineLost, QStringLiteral("시작 바이트를 보낼 수 없습니다.%1")
-                                     .arg(serialSystemNote(m_comm.errorString())));
+        finish(
+            Ending::LineLost,
+            QStringLiteral("시작 바이트를 보낼 수 없습니다.%1").arg(serialSystemNote(m_comm.errorString())));
         return;
     }
     setStage(Stage::StartDelay);
@@ -290,6 +290,7 @@ void UnitRun::finish(Ending ending, const QString &message)
     m_tickTimer.stop();
     m_progressTimer.stop();
     m_verdictTimer.stop();
+    m_result.message = message;
     emit said(message);
     if (m_comm.PortOpen())
         m_comm.setPortOpen(false);

@@ -122,14 +122,14 @@ void PortTile::showStatus(const tqm::desk::PortStatus &s)
 void PortTile::showEnded(Ending ending, const QString &why)
 {
     m_stage->setText(tqm::desk::endingRow(ending).text);
-    if (!why.isEmpty())
-        m_message->setText(why);
+    m_message->setText(why.isEmpty() ? m_lastSaid : why);
     setTone(ending == Ending::Success ? QStringLiteral("ok") : QStringLiteral("failed"));
     updateAccessibleName();
 }
 
 void PortTile::showMessage(const QString &line)
 {
+    m_lastSaid = line;
     m_message->setText(line);
 }
 

@@ -25,7 +25,8 @@ class PortTile : public QFrame
     // The day's units before this run (from the history), counted into the tally.
     void setEarlierTally(int succeeded, int failed);
     void showStatus(const tqm::desk::PortStatus &status);
-    // The port ended (stopped, or its trouble): how, in words.
+    // The port ended (stopped, or its trouble): how, in words; `why` in a sentence or two (else the
+    // session's last message stays).
     void showEnded(tqm::desk::Ending ending, const QString &why);
     // A message of the port's session, shown small under the stage.
     void showMessage(const QString &line);
@@ -53,6 +54,7 @@ class PortTile : public QFrame
     QLabel *m_tally;
     QLabel *m_message;
     QString m_tone;
+    QString m_lastSaid; // the session's last message, kept under an ending's note
     int m_earlierSucceeded = 0;
     int m_earlierFailed = 0;
     int m_succeeded = 0;

@@ -58,6 +58,7 @@ QString portLabel(const FoundPort &p)
 
 StationWindow::StationWindow(QWidget *parent) : QMainWindow(parent)
 {
+    setPortSettingsReporter([](const QString &) {}); // collected by takePortSettingsProblems()
     setWindowTitle(QStringLiteral("TQM5150 업그레이드 스테이션"));
     setAcceptDrops(true);
     m_settings.firstWaitMs = 0; // a desk waits for the next receiver as long as it takes
@@ -124,12 +125,17 @@ QWidget *StationWindow::makeDeskPage()
     mapLayout->addWidget(m_mapProblems, 2, 1);
     mapLayout->addWidget(m_sendAnyway, 3, 1);
     mapLayout->setColumnStretch(1, 1);
+    mapLayout->setRowStretch(4, 1); // the facts stay together at the top
 
     auto *portBox = new QGroupBox(QStringLiteral("포트(&P)"), page);
     m_ports = new QListWidget(portBox);
     m_ports->setAccessibleName(QStringLiteral("포트 목록"));
     auto *portLayout = new QVBoxLayout(portBox);
     portLayout->addWidget(m_ports);
+    m_portProblems = new QLabel(portBox);
+    m_portProblems->setWordWrap(true);
+    m_portProblems->setVisible(false);
+    portLayout->addWidget(m_portProblems);
     m_alert = new QCheckBox(QStringLiteral("끝나면 소리와 작업 표시줄로 알림(&B)"), portBox);
     portLayout->addWidget(m_alert);
 
@@ -227,6 +233,16 @@ void StationWindow::showMap()
 
 void StationWindow::refreshPorts()
 {
+    // A window program has no standard error to report a settings file's problems on: shown here.
+    const QStringList problems = takePortSettingsProblems();
+    if (!problems.isEmpty()) {
+        QStringList shown = m_portProblems->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (shown.isEmpty())
+            shown.append(QStringLiteral("포트 설정 파일의 문제:"));
+        shown += problems;
+        m_portProblems->setText(shown.join(QLatin1Char('\n')));
+        m_portProblems->setVisible(true);
+    }
     QStringList names;
     QMap<QString, QString> labels;
     for (const FoundPort &p : detectedPorts()) {
@@ -361,8 +377,9 @@ void StationWindow::onPortFinished(const QString &port)
     const int nextUnit = tile ? tile->succeeded() + tile->failed() + 1 : 1;
     if (!m_stopping && tile) {
         // A port in trouble (missing, busy, pulled, silent) shows it and tries again by itself.
+        const QString why = worker->units().isEmpty() ? QString() : worker->units().last().message;
         tile->showEnded(last == Ending::None ? Ending::LineLost : last,
-                        QStringLiteral("%1초 후 다시 시도합니다.").arg(kRetryMs / 1000));
+                        why + QStringLiteral("\n%1초 후 다시 시도합니다.").arg(kRetryMs / 1000));
         QTimer::singleShot(kRetryMs, this, [this, port, nextUnit] {
             if (!m_stopping && m_tiles.contains(port) && !m_workers.contains(port))
                 startPort(port, nextUnit);

@@ -79,6 +79,7 @@ class StationWindow : public QMainWindow
     bool m_running = false; // from start() to stop(), ports retrying included
 
     QTabWidget *m_tabs;
+    QLabel *m_portProblems; // what ports.ini holds that cannot be understood
     QLabel *m_mapName;
     QLabel *m_mapFacts;
     QLabel *m_mapProblems;

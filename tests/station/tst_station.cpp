@@ -87,7 +87,7 @@ void TestStation::twoPortsReceiversInARow()
     startSimulator(2, {QStringLiteral("--unplug-after"), QStringLiteral("40")});
 
     station::StationWindow window;
-    window.setSessionTimes(200, 1500);
+    window.setSessionTimes(200, 2500); // quiet longer than the chatty receiver's first pause
     window.show();
     QVERIFY(window.loadMap(mapPath));
     QCOMPARE(window.map()->sha256,
