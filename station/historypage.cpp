@@ -7,9 +7,8 @@
 #include "desk/endings.h"
 #include "desk/progress.h"
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
+#include <QDate>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -33,11 +32,11 @@ namespace station
 HistoryPage::HistoryPage(const QString &path, QWidget *parent) : QWidget(parent), m_path(path)
 {
     auto *filters = new QHBoxLayout;
-    m_byDay = new QCheckBox(QStringLiteral("날짜(&D):"), this);
-    m_day = new QDateEdit(QDate::currentDate(), this);
-    m_day->setCalendarPopup(true);
-    m_day->setAccessibleName(QStringLiteral("날짜"));
-    m_day->setEnabled(false);
+    // The days the history holds, newest first: a list, not a calendar, so that a day without
+    // records is never offered (and the static Windows build needs no date editor).
+    auto *dayLabel = new QLabel(QStringLiteral("날짜(&D):"), this);
+    m_day = new QComboBox(this);
+    dayLabel->setBuddy(m_day);
     auto *mapLabel = new QLabel(QStringLiteral("맵(&M):"), this);
     m_map = new QComboBox(this);
     m_map->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -50,7 +49,7 @@ HistoryPage::HistoryPage(const QString &path, QWidget *parent) : QWidget(parent)
         m_outcome->addItem(tqm::desk::endingRow(e).text, tqm::desk::endingRow(e).outcome);
     auto *exportButton = new QPushButton(QStringLiteral("CSV로 내보내기(&E)..."), this);
     auto *folderButton = new QPushButton(QStringLiteral("폴더 열기(&F)"), this);
-    filters->addWidget(m_byDay);
+    filters->addWidget(dayLabel);
     filters->addWidget(m_day);
     filters->addWidget(mapLabel);
     filters->addWidget(m_map);
@@ -78,9 +77,7 @@ HistoryPage::HistoryPage(const QString &path, QWidget *parent) : QWidget(parent)
     layout->addWidget(m_table);
     layout->addWidget(m_count);
 
-    connect(m_byDay, &QCheckBox::toggled, m_day, &QWidget::setEnabled);
-    connect(m_byDay, &QCheckBox::toggled, this, &HistoryPage::fill);
-    connect(m_day, &QDateEdit::dateChanged, this, &HistoryPage::fill);
+    connect(m_day, &QComboBox::currentIndexChanged, this, &HistoryPage::fill);
     connect(m_map, &QComboBox::currentIndexChanged, this, &HistoryPage::fill);
     connect(m_outcome, &QComboBox::currentIndexChanged, this, &HistoryPage::fill);
     connect(exportButton, &QPushButton::clicked, this, &HistoryPage::exportClicked);
@@ -122,6 +119,21 @@ void HistoryPage::reload()
         if (!maps.contains(r.mapPath))
             maps.append(r.mapPath);
     }
+    const QDate chosenDay = m_day->currentData().toDate();
+    QList<QDate> days;
+    for (const tqm::history::Record &r : std::as_const(m_all)) {
+        const QDate day = r.started.toLocalTime().date();
+        if (!days.contains(day))
+            days.append(day);
+    }
+    {
+        const QSignalBlocker dayBlocker(m_day);
+        m_day->clear();
+        m_day->addItem(QStringLiteral("모두"));
+        for (const QDate &d : std::as_const(days))
+            m_day->addItem(d.toString(QStringLiteral("yyyy-MM-dd")), d);
+        m_day->setCurrentIndex(std::max(0, m_day->findData(chosenDay)));
+    }
     const QSignalBlocker blocker(m_map);
     m_map->clear();
     m_map->addItem(QStringLiteral("모두"));
@@ -133,11 +145,12 @@ void HistoryPage::reload()
 
 void HistoryPage::fill()
 {
+    const QDate day = m_day->currentData().toDate();
     const QString map = m_map->currentData().toString();
     const QString outcome = m_outcome->currentData().toString();
     m_shown.clear();
     for (const tqm::history::Record &r : std::as_const(m_all)) {
-        if (m_byDay->isChecked() && r.started.toLocalTime().date() != m_day->date())
+        if (day.isValid() && r.started.toLocalTime().date() != day)
             continue;
         if (!map.isEmpty() && r.mapPath != map)
             continue;

@@ -9,9 +9,7 @@
 #include <QList>
 #include <QWidget>
 
-class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QFileSystemWatcher;
 class QLabel;
 class QTableWidget;
@@ -44,8 +42,7 @@ class HistoryPage : public QWidget
     const QString m_path;
     QList<tqm::history::Record> m_all;
     QList<tqm::history::Record> m_shown;
-    QCheckBox *m_byDay;
-    QDateEdit *m_day;
+    QComboBox *m_day;
     QComboBox *m_map;
     QComboBox *m_outcome;
     QLabel *m_count;
