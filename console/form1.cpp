@@ -328,6 +328,8 @@ void Form1::Send_Data()
     if (refreshing)
         Timer1->start();
     kit::Unload<Form3>();
+    if (!sent && m_interrupted) // recorded by interrupt(); the program ends now
+        return;
     if (!sent) {
         // The line failed under the transfer (cable pulled, port gone, or a receiver or adapter
         // that stopped taking data): say so now rather than judge a transfer that never finished,
@@ -371,6 +373,16 @@ void Form1::Timer3_Timer()
                     QStringLiteral("전송완료"));
     else
         kit::MsgBox(this, QStringLiteral("업그레이드 실패입니다."), QStringLiteral("전송오류"));
+}
+
+void Form1::interrupt()
+{
+    m_interrupted = true;
+    Timer2->stop();
+    Timer3->stop();
+    endAttempt(tqm::history::outcome::interrupted);
+    // A write waiting for the line returns at once; nothing more goes out.
+    m_comm->abort();
 }
 
 void Form1::beginAttempt()

@@ -56,6 +56,10 @@ class Form1 : public kit::Form<QMainWindow>
     void MSComm1_OnComm();
     void Timer3_Timer();
 
+    // Ctrl+C, SIGTERM or a logout: ends what runs at once, without a box, and records the attempt
+    // as interrupted. The caller then ends the program.
+    void interrupt();
+
     // The serial port the next main window gets; by default the real one. Tests put in a port
     // that misbehaves in ways a real device rarely does on demand.
     using PortFactory = std::function<std::unique_ptr<SerialComm>()>;
@@ -94,6 +98,7 @@ class Form1 : public kit::Form<QMainWindow>
     UpgradeState m_state;
     tqm::history::Attempt m_attempt;
     qint64 m_framesSent = 0; // whole frames of the attempt that went out
+    bool m_interrupted = false;
     tqm::desk::MapPtr m_map; // the map file last read, as its lines were sent and its bytes hashed
     QByteArray m_heard;      // the first characters counted into RxCount, for the record
     std::unique_ptr<SerialComm> m_comm;

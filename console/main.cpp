@@ -3,6 +3,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "appsetup.h"
+#include "desk/endings.h"
+#include "desk/interruptwatch.h"
 #include "form1.h"
 #include "settingsproblems.h"
 
@@ -14,5 +16,13 @@ int main(int argc, char *argv[])
     kit::setupApplication(app);
     writePortSettingsProblemsBesideHistory();
     kit::Show<Form1>();
+    // Ctrl+C in the terminal that started it, SIGTERM or SIGHUP (a logout) end a transfer at once and
+    // record it as interrupted, as closing the window does.
+    tqm::desk::InterruptWatch watch;
+    QObject::connect(&watch, &tqm::desk::InterruptWatch::interrupted, &app, [] {
+        if (Form1 *form = kit::Loaded<Form1>())
+            form->interrupt();
+        QCoreApplication::exit(tqm::desk::Interrupted);
+    });
     return app.exec();
 }

@@ -4,10 +4,10 @@
 
 #include "portsrun.h"
 
+#include "desk/interruptwatch.h"
 #include "desk/portworker.h"
 #include "exitcodes.h"
 #include "history/upgradehistory.h"
-#include "interruptwatch.h"
 #include "livetable.h"
 #include "terminal.h"
 
@@ -24,6 +24,7 @@ namespace
 constexpr int kRedrawMs = 250;         // the live table, a terminal's progress line
 constexpr int kPlainProgressMs = 5000; // progress lines into a file or pipe
 
+using tqm::desk::InterruptWatch;
 using tqm::desk::PortSession;
 using tqm::desk::PortWorker;
 

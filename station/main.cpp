@@ -3,6 +3,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "appsetup.h"
+#include "desk/endings.h"
+#include "desk/interruptwatch.h"
 #include "stationoptions.h"
 #include "stationwindow.h"
 
@@ -59,6 +61,14 @@ int main(int argc, char *argv[])
     if (!options.map.isEmpty())
         window.loadMap(options.map);
     window.show();
+    // Ctrl+C in the terminal that started it, SIGTERM or SIGHUP (a logout): every port ends at once,
+    // each unit on the line recorded as interrupted, without the question the stop button asks.
+    tqm::desk::InterruptWatch watch;
+    QObject::connect(&watch, &tqm::desk::InterruptWatch::interrupted, &window, [&window] {
+        if (window.running())
+            window.stop(false);
+        QCoreApplication::exit(tqm::desk::Interrupted);
+    });
     if (options.start)
         QTimer::singleShot(0, &window, [&window] { window.start(); });
     return QCoreApplication::exec();

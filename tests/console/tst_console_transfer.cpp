@@ -2,6 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "desk/interruptwatch.h"
 #include "form1.h"
 #include "form2.h"
 #include "form3.h"
@@ -23,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <csignal>
 #include <fcntl.h>
 #include <termios.h>
 #include <thread>
@@ -106,6 +108,7 @@ class TestConsoleTransfer : public QObject
     void statusRefreshRestsDuringTheTransfer();
     void lineLostMidTransferFailsAtOnceAndCanBeRepeated();
     void lineThatStopsTakingBytesFailsAfterTheDeadline();
+    void terminationDuringAStallEndsTheTransferAtOnce();
     void readThatKeepsFailingEndsTheDrain_data();
     void readThatKeepsFailingEndsTheDrain();
     void mapProblemsAreLoggedBeforeTheQuestion_data();
@@ -611,6 +614,47 @@ void TestConsoleTransfer::lineThatStopsTakingBytesFailsAfterTheDeadline()
     QCOMPARE(records[0].outcome, QStringLiteral("line_lost"));
     QCOMPARE(records[0].exitCode, 6);
     QVERIFY(records[0].framesSent > 0 && records[0].framesSent < 3000);
+}
+
+void TestConsoleTransfer::terminationDuringAStallEndsTheTransferAtOnce()
+{
+    // SIGTERM (or Ctrl+C) while the transfer waits on a line that takes nothing: the write returns
+    // at once, no box is shown, and the attempt is recorded as interrupted; the program then ends.
+    Form1 *f = startWithPort();
+    makeReady();
+    m_boxes->files = {mapFile(bigMap(3000))};
+    f->Open_Click();
+    const qsizetype boxesBefore = m_boxes->texts().size();
+    tqm::desk::InterruptWatch watch;
+    connect(&watch, &tqm::desk::InterruptWatch::interrupted, f, &Form1::interrupt);
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> signalledAt{-1};
+    int held = -1;
+    std::thread stop([&] {
+        m_pty->read(5000, 700);
+        held = ::open(QFile::encodeName(m_pty->slavePath()).constData(), O_RDWR | O_NOCTTY);
+        ::tcflow(held, TCOOFF);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // well inside the stall deadline
+        signalledAt = clock.elapsed();
+        ::kill(::getpid(), SIGTERM);
+    });
+    f->Timer2_Timer();
+    const qint64 ended = clock.elapsed();
+    stop.join();
+    ::close(held);
+    QVERIFY(held >= 0);
+    QVERIFY(watch.triggered());
+    QVERIFY2(ended - signalledAt < 1000,
+             qPrintable(QStringLiteral("%1 ms after the signal").arg(ended - signalledAt)));
+    QCOMPARE(m_boxes->texts().size(), boxesBefore);
+    QVERIFY(!kit::Loaded<Form3>());
+    QVERIFY(!f->Timer3->isActive());
+    QVERIFY(!f->MSComm1().PortOpen());
+    const QList<tqm::history::Record> records = history();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0].outcome, QStringLiteral("interrupted"));
+    QCOMPARE(records[0].exitCode, 130);
 }
 
 // A port whose receive buffer claims characters that its reads then fail to deliver, following

@@ -19,13 +19,15 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 #include <vector>
 
 namespace
 {
 const QString kSim = QStringLiteral(TQM_SIM_PATH);
-}
+const QString kStation = QStringLiteral(TQM_STATION_PATH);
+} // namespace
 
 class TestStation : public QObject
 {
@@ -35,6 +37,7 @@ class TestStation : public QObject
     void initTestCase();
     void cleanup();
     void twoPortsReceiversInARow();
+    void terminationMidTransferEndsThePortAtOnce();
 
   private:
     QString link(int n) const { return m_dir.filePath(QStringLiteral("com%1").arg(n)); }
@@ -172,6 +175,38 @@ void TestStation::twoPortsReceiversInARow()
     QFile file(csv);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll().count("\r\n"), 5);
+}
+
+void TestStation::terminationMidTransferEndsThePortAtOnce()
+{
+    // The program started from a desk's shortcut, sending a long map, gets SIGTERM (a logout, or
+    // Ctrl+C in its terminal): it ends within a second and the unit is recorded as interrupted.
+    QFile::remove(tqm::history::defaultPath());
+    const QString mapPath = m_dir.filePath(QStringLiteral("long.map"));
+    QVERIFY(tqmtest::writeFile(mapPath, tqmtest::mapOfFrames(8000))); // about 25 s at 19200 baud
+    startSimulator(3, {});
+    QProcess station;
+    station.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    station.setProcessEnvironment(env);
+    station.start(kStation, {QStringLiteral("--port"), link(3), QStringLiteral("--start"), mapPath});
+    QVERIFY(station.waitForStarted());
+    // The simulator's receiver answers at once, the 8 s start delay counts down, then the frames go
+    // for about 25 s: twelve seconds in, the transfer is well under way.
+    QTest::qWait(12000);
+    QCOMPARE(station.state(), QProcess::Running);
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(station.processId()), SIGTERM);
+    QVERIFY(station.waitForFinished(10000));
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    QCOMPARE(station.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(station.exitCode(), 130);
+    const QList<tqm::history::Record> records = tqm::history::readAll(tqm::history::defaultPath());
+    QVERIFY(!records.isEmpty());
+    QCOMPARE(records.last().outcome, QStringLiteral("interrupted"));
+    QVERIFY(records.last().framesSent > 0 && records.last().framesSent < 8000);
 }
 
 QTEST_MAIN(TestStation)

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "interruptwatch.h"
+#include "desk/interruptwatch.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -17,7 +17,7 @@
 #include <windows.h>
 #endif
 
-namespace sender
+namespace tqm::desk
 {
 
 namespace
@@ -119,4 +119,4 @@ void InterruptWatch::onInterrupt()
     emit interrupted();
 }
 
-} // namespace sender
+} // namespace tqm::desk

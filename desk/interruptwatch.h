@@ -9,7 +9,7 @@
 
 class QSocketNotifier;
 
-namespace sender
+namespace tqm::desk
 {
 
 // Turns Ctrl+C (and SIGTERM, SIGHUP; on Windows the console's Ctrl+C, Ctrl+Break and close
@@ -38,4 +38,4 @@ class InterruptWatch : public QObject
 #endif
 };
 
-} // namespace sender
+} // namespace tqm::desk
