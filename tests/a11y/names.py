@@ -169,8 +169,9 @@ WINDOWS.append(("Station", STATION, [
     (5, "filler", ""),
     (6, "filler", ""),
     (3, "filler", ""),
-    (4, "check box", "날짜(D):"),
-    (4, "spin button", "날짜"),
+    (4, "label", "날짜(D):"),
+    (4, "combo box", "모두"),
+    (5, "list", ""),
     (4, "label", "맵(M):"),
     # On Linux a combo box reads its choice, named by its label through a relation; UI Automation
     # gets the label's text ("맵(M):") as its name.
