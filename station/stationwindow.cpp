@@ -134,6 +134,7 @@ QWidget *StationWindow::makeDeskPage()
     portLayout->addWidget(m_ports);
     m_portProblems = new QLabel(portBox);
     m_portProblems->setWordWrap(true);
+    m_portProblems->setAccessibleName(QStringLiteral("포트 설정 파일의 문제"));
     m_portProblems->setVisible(false);
     portLayout->addWidget(m_portProblems);
     m_alert = new QCheckBox(QStringLiteral("끝나면 소리와 작업 표시줄로 알림(&B)"), portBox);

@@ -162,6 +162,7 @@ WINDOWS.append(("Station", STATION, [
     (5, "check box", "문제가 있어도 보내기(A)"),
     (4, "panel", "포트(P)"),
     (5, "list", "포트 목록"),
+    (5, "label", "포트 설정 파일의 문제"),  # hidden until ports.ini has a problem
     (5, "check box", "끝나면 소리와 작업 표시줄로 알림(B)"),
     (4, "push button", "시작(S)"),
     (4, "push button", "중지(T)"),
