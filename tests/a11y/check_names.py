@@ -30,10 +30,16 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from names import WINDOWS, UNNAMED_ROLES  # noqa: E402
 
 
+# The same role under the name an older AT-SPI gives it: at-spi2-core 2.46 (Debian 12) says "push
+# button" where later releases (Debian 13) say "button" for ATSPI_ROLE_PUSH_BUTTON.
+ROLE_NAMES = {"button": "push button"}
+
+
 def read_tree(node, depth=0, data_roles=frozenset({"list", "table"})):
     """(depth, role, name, description) of the node and everything under it, in the order the reader
     walks it."""
-    rows = [(depth, node.get_role_name(), node.get_name() or "", node.get_description() or "")]
+    role = node.get_role_name()
+    rows = [(depth, ROLE_NAMES.get(role, role), node.get_name() or "", node.get_description() or "")]
     # A list's items and a table's cells are data (the ports this machine has, the history's records),
     # named by what they hold: the list or table itself is the control.
     if rows[0][1] in data_roles:
