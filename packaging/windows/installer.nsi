@@ -127,6 +127,8 @@ SectionEnd
 Section "-Station"
   SetOutPath "$INSTDIR"
   File "${STAGE}/tqm5150-station.exe"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}\TQM5150 업그레이드 스테이션.lnk" "$INSTDIR\tqm5150-station.exe" "" \
+    "$INSTDIR\tqm5150-station.exe" 0
   WriteRegStr HKLM "Software\Classes\${MAP_PROGID}" "" "TQM5150 지도 파일"
   WriteRegStr HKLM "Software\Classes\${MAP_PROGID}\DefaultIcon" "" "$INSTDIR\tqm5150-station.exe,0"
   WriteRegStr HKLM "Software\Classes\${MAP_PROGID}\shell\open\command" "" '"$INSTDIR\tqm5150-station.exe" "%1"'
@@ -200,6 +202,7 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT}\${PRODUCT}.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\${PROMPT_LINK}.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\사용 설명서.lnk"
+  Delete "$SMPROGRAMS\${PRODUCT}\TQM5150 업그레이드 스테이션.lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\${PRODUCT} 제거.lnk"
   RMDir "$SMPROGRAMS\${PRODUCT}"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"

@@ -17,7 +17,8 @@
 #   2. drives one whole upgrade of samples/sample.map through the installed console's windows
 #      with xdotool, and fails unless the simulator saw every frame valid, its image equals the map
 #      and the console showed the success box;
-#   3. the same upgrade with tqm5150-send.exe (when the tree has the sender);
+#   3. the same upgrade with tqm5150-send.exe (when the tree has the sender), and through the
+#      station's window, started with --port COM1 --start and the map, as a desk's shortcut does;
 #   4. a line hung up in the middle of the transfer, which must end in the failure box;
 #   5. the sender as Windows programs behave (conventions_checks: /?, backslashes in paths, UTF-16
 #      and header-less settings files, the Korean sentence of a lost line before Windows' words);
@@ -166,6 +167,7 @@ fi
 path_has_app && fail "the program folder went on PATH though the choice is off by default"
 if [ -f "$APP/tqm5150-station.exe" ]; then
   wine reg query 'HKCR\.map' /ve 2>/dev/null | grep -q TQM5150.MapFile || fail ".map is not registered with the station"
+  [ -f "$MENU/TQM5150 업그레이드 스테이션.lnk" ] || fail "the station has no Start-menu entry"
 else
   wine reg query 'HKCR\TQM5150.MapFile' >/dev/null 2>&1 && fail ".map registered without a station"
 fi
@@ -406,6 +408,35 @@ if [ -f "$APP/tqm5150-send.exe" ]; then
   echo "sender: exit 0, $(report sender frames) frames all valid, image equal to the map"
 else
   echo "SKIP: this tree has no tqm5150-send"
+fi
+
+echo "== One upgrade through the station's window"
+if [ -f "$APP/tqm5150-station.exe" ]; then
+  # Started as a desk's shortcut would: the port ticked, the map loaded, --start. The console's
+  # upgrade above wrote the history the station appends to.
+  history=$(find "$C" -name history.jsonl -print -quit)
+  [ -n "$history" ] || fail "station: no history.jsonl after the console's upgrade"
+  before=$(wc -l <"$history")
+  start_sim station
+  (cd "$C" && wine "C:\\Program Files\\TQM5150 Upgrade\\tqm5150-station.exe" --port COM1 --start 'C:\maps\sample.map') \
+    >"$WORK/station.log" 2>&1 </dev/null &
+  STATION_PID=$!
+  pids+=("$STATION_PID")
+  for _ in $(seq 150); do [ "$(wc -l <"$history")" -gt "$before" ] && break; sleep 1; done
+  [ "$(wc -l <"$history")" -gt "$before" ] || fail "station: no record within 150 s"
+  record=$(tail -n 1 "$history")
+  # Between receivers nothing is sent: the window closes without a question.
+  win=$(wait_window 'TQM5150 업그레이드 스테이션' 10) && press "$win" alt+F4
+  for _ in $(seq 50); do kill -0 "$STATION_PID" 2>/dev/null || break; sleep 0.2; done
+  kill "$STATION_PID" 2>/dev/null && fail "station: the window did not close between receivers"
+  wineserver -w
+  stop_sim
+  python3 -c 'import json, sys; r = json.loads(sys.argv[1]); sys.exit(not (r["program"] == "tqm5150-station" and r["outcome"] == "success"))' \
+    "$record" || fail "station: the record is not the station's success: $record"
+  check_upgrade station
+  echo "station: a success on record, $(report station frames) frames all valid, image equal to the map"
+else
+  echo "SKIP: this build has no tqm5150-station"
 fi
 
 echo "== A line hung up in the middle of the transfer"
