@@ -246,10 +246,11 @@ void TestServiceDesk::twoPortsAtOnceOneFailing()
 void TestServiceDesk::repeatThreeUnitsOneKeepsTalking()
 {
     // Three receivers on one port; the second keeps talking after its upgrade and must not be
-    // taken for the third.
+    // taken for the third. The third powers on 4 s after the chatter ends: the sender arms after 2 s
+    // of quiet, with time to spare on a loaded machine before the third one's start-up text.
     const QByteArray map = tqmtest::mapOfFrames(160);
     startSimulator(1, {QStringLiteral("--receivers"), QStringLiteral("3"), QStringLiteral("--between"),
-                       QStringLiteral("3"), QStringLiteral("--chatty"), QStringLiteral("2"),
+                       QStringLiteral("4"), QStringLiteral("--chatty"), QStringLiteral("2"),
                        QStringLiteral("--chatter"), QStringLiteral("4")});
     startSender({QStringLiteral("--port"), link(1), QStringLiteral("--repeat"), QStringLiteral("3"),
                  QStringLiteral("--quiet"), QStringLiteral("2"), QStringLiteral("--start-delay-ms"),
