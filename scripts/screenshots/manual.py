@@ -153,6 +153,11 @@ def main():
     os.mkdir(home)
     env = dict(os.environ, TQM5150_COM1=com1, HOME=home, XDG_STATE_HOME=os.path.join(workdir, "state"),
                XDG_CONFIG_HOME=os.path.join(workdir, "config"))
+    # The file dialog starts in the folder of the map chosen last: here the maps folder, as if the
+    # user had opened a map from it before.
+    os.makedirs(os.path.join(workdir, "config", "tqm5150"), exist_ok=True)
+    with open(os.path.join(workdir, "config", "tqm5150", "console.ini"), "w", encoding="utf-8") as ini:
+        ini.write("[open]\nfolder=%s\n" % maps)
     app = subprocess.Popen([console], cwd=maps, env=env)
     sim = None
     try:
