@@ -489,15 +489,7 @@ void SerialComm::closeAfterFault()
     if (!m_open)
         return;
     ++m_faults;
-    // Gathered bytes go with the port, as the driver's own queue does.
-    stopFeeder();
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_gatheredCount = 0;
-    }
-    m_feedFailed = false;
-    m_open = false;
-    closeDevice(0);
+    dropAndClose();
     emit portLost();
     emit OnComm();
 }
@@ -524,6 +516,13 @@ void SerialComm::closeAfterAbort()
     if (!m_open)
         return;
     m_faultPending = false;
+    dropAndClose();
+    setError(SerialError::Aborted, QStringLiteral("aborted"));
+}
+
+// Closes at once: the gathered bytes go with the port, as the driver's own queue does.
+void SerialComm::dropAndClose()
+{
     stopFeeder();
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -532,7 +531,6 @@ void SerialComm::closeAfterAbort()
     m_feedFailed = false;
     m_open = false;
     closeDevice(0);
-    setError(SerialError::Aborted, QStringLiteral("aborted"));
 }
 
 // A port without a device: it never opens.

@@ -195,6 +195,7 @@ class SerialComm : public QObject
     bool noteFeedFailure();
     void closeAfterFault();
     void closeAfterAbort();
+    void dropAndClose();
     bool checkStallLocked(double queued);
 
     QString m_settings = QStringLiteral("9600,n,8,1");
