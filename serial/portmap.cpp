@@ -21,6 +21,12 @@
 #include <vector>
 #ifdef __linux__
 #include <QSerialPortInfo> // only detection on Linux lists ports; the Windows build has no Qt Serial Port
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #endif
 #ifdef Q_OS_WIN
 // clang-format off
@@ -58,6 +64,63 @@ QList<FoundPort> systemPorts()
         }
     }
     return found;
+}
+
+// Listing the ports through udev walks every tty the kernel has (thousands of path look-ups on a
+// desktop with its virtual consoles), which a window that looks every second or two would pay for
+// nothing while no adapter comes or goes. The adapters' device nodes and their udev records tell
+// when to look again: their names, inodes and change times (a node made anew for another adapter
+// differs), and the change time of each one's udev record (written a moment after the node, with
+// the friendly name). A full look at least every 30 s catches whatever else changed (a UART's type).
+QByteArray adapterSignature()
+{
+    QByteArray signature;
+    DIR *dev = ::opendir("/dev");
+    if (!dev)
+        return signature;
+    std::vector<std::string> names;
+    while (const dirent *entry = ::readdir(dev)) {
+        if (std::strncmp(entry->d_name, "ttyUSB", 6) == 0 || std::strncmp(entry->d_name, "ttyACM", 6) == 0)
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(dev);
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names) {
+        struct stat node {
+        };
+        if (::stat(("/dev/" + name).c_str(), &node) != 0)
+            continue;
+        struct stat record {
+        };
+        const std::string data = "/run/udev/data/c" + std::to_string(major(node.st_rdev)) + ":" +
+                                 std::to_string(minor(node.st_rdev));
+        const bool recorded = ::stat(data.c_str(), &record) == 0;
+        signature += QByteArray::fromStdString(name) + ' ' + QByteArray::number(quint64(node.st_ino)) + ' ' +
+                     QByteArray::number(qint64(node.st_ctim.tv_sec)) + '.' +
+                     QByteArray::number(qint64(node.st_ctim.tv_nsec)) + ' ' +
+                     (recorded ? QByteArray::number(qint64(record.st_ctim.tv_sec)) + '.' +
+                                     QByteArray::number(qint64(record.st_ctim.tv_nsec))
+                               : QByteArray("-")) +
+                     '\n';
+    }
+    return signature;
+}
+
+QList<FoundPort> currentSystemPorts()
+{
+    static std::mutex lock;
+    static QByteArray lastSignature;
+    static QList<FoundPort> last;
+    static std::optional<std::chrono::steady_clock::time_point> lastLook;
+    const QByteArray signature = adapterSignature();
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard guard(lock);
+    if (!lastLook || signature != lastSignature || now - *lastLook > std::chrono::seconds(30)) {
+        last = systemPorts();
+        lastSignature = signature;
+        lastLook = now;
+    }
+    return last;
 }
 #elif defined(Q_OS_WIN)
 QString registryString(HKEY key, const wchar_t *name)
@@ -170,6 +233,12 @@ QList<FoundPort> systemPorts()
     return {};
 }
 #endif
+#ifndef Q_OS_LINUX
+QList<FoundPort> currentSystemPorts()
+{
+    return systemPorts();
+}
+#endif
 
 PortFinder &finder()
 {
@@ -179,7 +248,7 @@ PortFinder &finder()
 
 QList<FoundPort> presentPorts()
 {
-    return finder() ? finder()() : systemPorts();
+    return finder() ? finder()() : currentSystemPorts();
 }
 
 QString fromEnvironment(int port)

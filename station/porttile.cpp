@@ -41,13 +41,14 @@ QString stageWords(const tqm::desk::PortStatus &s)
     return {};
 }
 
-PortTile::PortTile(const QString &port, QWidget *parent) : QFrame(parent), m_port(port)
+PortTile::PortTile(const QString &port, const QString &title, QWidget *parent)
+    : QFrame(parent), m_port(port), m_name(title.isEmpty() ? port : title)
 {
     setFrameShape(QFrame::StyledPanel);
     setObjectName(QStringLiteral("tile"));
     setMinimumWidth(fontMetrics().averageCharWidth() * 34);
     auto *layout = new QVBoxLayout(this);
-    m_title = new QLabel(port, this);
+    m_title = new QLabel(m_name, this);
     QFont bold = m_title->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
@@ -164,11 +165,11 @@ void PortTile::updateTally()
 
 void PortTile::updateAccessibleName()
 {
-    QString name = QStringLiteral("%1, %2").arg(m_port, m_stage->text());
+    QString name = QStringLiteral("%1, %2").arg(m_name, m_stage->text());
     if (m_tone == QLatin1String("busy") && m_bar->value() > 0)
         name += QStringLiteral(" %1 %").arg(m_bar->value());
     setAccessibleName(name);
-    m_bar->setAccessibleName(QStringLiteral("%1 진행").arg(m_port));
+    m_bar->setAccessibleName(QStringLiteral("%1 진행").arg(m_name));
 }
 
 } // namespace station

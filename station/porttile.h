@@ -20,7 +20,8 @@ class PortTile : public QFrame
 {
     Q_OBJECT
   public:
-    explicit PortTile(const QString &port, QWidget *parent = nullptr);
+    // `title`: how the port is named to the desk (its COMn where it has one); `port` by default.
+    explicit PortTile(const QString &port, const QString &title = {}, QWidget *parent = nullptr);
 
     // The day's units before this run (from the history), counted into the tally.
     void setEarlierTally(int succeeded, int failed);
@@ -34,6 +35,7 @@ class PortTile : public QFrame
     void countUnit(const tqm::desk::UnitResult &result);
 
     QString port() const { return m_port; }
+    QString title() const { return m_name; }
     QString stageText() const;
     int succeeded() const { return m_earlierSucceeded + m_succeeded; } // the day's
     int failed() const { return m_earlierFailed + m_failed; }
@@ -47,6 +49,7 @@ class PortTile : public QFrame
     void updateAccessibleName();
 
     const QString m_port;
+    const QString m_name; // the title
     QLabel *m_title;
     QLabel *m_stage;
     QProgressBar *m_bar;

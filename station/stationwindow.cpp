@@ -49,10 +49,23 @@ QSettings settings()
     return QSettings(QStringLiteral("tqm5150"), QStringLiteral("tqm5150-station"));
 }
 
-// A detected port's name as the desk knows it: COMn on Windows, the device elsewhere.
-QString portLabel(const FoundPort &p)
+// A device path with the COMn that the console and the sender give it (Linux: "COM1 (/dev/ttyUSB0)"),
+// so that a desk sees the same number in every program; a Windows port is its COM name already.
+QString portName(const QString &device, const std::array<PortAssignment, 4> &assigned)
 {
-    return p.description.isEmpty() ? p.device : QStringLiteral("%1 — %2").arg(p.device, p.description);
+    if (device.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return device;
+    for (const PortAssignment &a : assigned) {
+        if (!a.device.isEmpty() && sameSerialDevice(a.device, device))
+            return QStringLiteral("COM%1 (%2)").arg(a.number).arg(device);
+    }
+    return device;
+}
+
+QString portLabel(const FoundPort &p, const std::array<PortAssignment, 4> &assigned)
+{
+    const QString name = portName(p.device, assigned);
+    return p.description.isEmpty() ? name : QStringLiteral("%1 — %2").arg(name, p.description);
 }
 } // namespace
 
@@ -244,16 +257,17 @@ void StationWindow::refreshPorts()
         m_portProblems->setText(shown.join(QLatin1Char('\n')));
         m_portProblems->setVisible(true);
     }
+    m_assigned = portAssignments();
     QStringList names;
     QMap<QString, QString> labels;
     for (const FoundPort &p : detectedPorts()) {
         names.append(p.device);
-        labels.insert(p.device, portLabel(p));
+        labels.insert(p.device, portLabel(p, m_assigned));
     }
     for (const QString &p : std::as_const(m_extraPorts)) {
         if (!names.contains(p)) {
             names.append(p);
-            labels.insert(p, p);
+            labels.insert(p, portName(p, m_assigned));
         }
     }
     const QStringList ticked = tickedPorts();
@@ -325,7 +339,8 @@ bool StationWindow::start()
     int index = 0;
     const int columns = 3;
     for (const QString &port : tickedPorts()) {
-        auto *tile = new PortTile(tqm::desk::portChoice(port).name, m_tileArea);
+        const QString device = tqm::desk::portChoice(port).name;
+        auto *tile = new PortTile(device, portName(device, m_assigned), m_tileArea);
         int ok = 0, bad = 0;
         for (const tqm::history::Record &r : records) {
             if (r.port == tile->port() && r.started.toLocalTime().date() == QDate::currentDate())

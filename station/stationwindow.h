@@ -6,10 +6,12 @@
 
 #include "desk/loadedmap.h"
 #include "desk/portworker.h"
+#include "serial/portmap.h"
 
 #include <QMainWindow>
 #include <QMap>
 #include <QStringList>
+#include <array>
 #include <memory>
 
 class QCheckBox;
@@ -74,7 +76,8 @@ class StationWindow : public QMainWindow
     tqm::desk::SessionSettings m_settings;
     QMap<QString, std::shared_ptr<tqm::desk::PortWorker>> m_workers;
     QMap<QString, PortTile *> m_tiles;
-    QStringList m_extraPorts; // named on the command line or remembered, not detected
+    QStringList m_extraPorts;                 // named on the command line or remembered, not detected
+    std::array<PortAssignment, 4> m_assigned; // the COMn numbers at the last look at the ports
     bool m_stopping = false;
     bool m_running = false; // from start() to stop(), ports retrying included
 

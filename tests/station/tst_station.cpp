@@ -5,6 +5,7 @@
 // A desk's day in the station window: two ports, receivers one after another on each, one
 // receiver that keeps talking after its upgrade, one line hung up in the middle of a transfer.
 #include "historypage.h"
+#include "portmap.h"
 #include "porttile.h"
 #include "stationwindow.h"
 #include "testmaps.h"
@@ -14,8 +15,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QProcess>
 #include <QSet>
+#include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -38,6 +41,7 @@ class TestStation : public QObject
     void cleanup();
     void twoPortsReceiversInARow();
     void terminationMidTransferEndsThePortAtOnce();
+    void portListFollowsAdaptersWithTheirComNumbers();
 
   private:
     QString link(int n) const { return m_dir.filePath(QStringLiteral("com%1").arg(n)); }
@@ -207,6 +211,48 @@ void TestStation::terminationMidTransferEndsThePortAtOnce()
     QVERIFY(!records.isEmpty());
     QCOMPARE(records.last().outcome, QStringLiteral("interrupted"));
     QVERIFY(records.last().framesSent > 0 && records.last().framesSent < 8000);
+}
+
+void TestStation::portListFollowsAdaptersWithTheirComNumbers()
+{
+    // The ports the system reports, as a desk plugs and pulls USB adapters; each listed with the
+    // COMn the console and the sender give it and the adapter's own name.
+    for (int n = 1; n <= 4; ++n)
+        qunsetenv(qPrintable(QStringLiteral("TQM5150_COM%1").arg(n)));
+    QSettings(QStringLiteral("tqm5150"), QStringLiteral("tqm5150-station")).clear(); // no remembered ports
+    QList<FoundPort> present{
+        {QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART"), PortKind::Usb},
+        {QStringLiteral("/dev/ttyS0"), QString(), PortKind::Other}};
+    const PortFinder before = setPortFinder([&present] { return present; });
+    station::StationWindow window;
+    auto *list = window.findChild<QListWidget *>();
+    QVERIFY(list);
+    const auto texts = [list] {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text();
+        return out;
+    };
+    QCOMPARE(texts(), QStringList({QStringLiteral("COM1 (/dev/ttyS0)"),
+                                   QStringLiteral("COM2 (/dev/ttyUSB0) — FT232R USB UART")}));
+
+    // Another adapter comes: the first keeps its number, and its tick.
+    list->item(1)->setCheckState(Qt::Checked);
+    present.prepend({QStringLiteral("/dev/ttyACM0"), QStringLiteral("Receiver cable"), PortKind::Usb});
+    QTRY_COMPARE_WITH_TIMEOUT(list->count(), 3, 2500);
+    QVERIFY2(texts().contains(QStringLiteral("COM2 (/dev/ttyUSB0) — FT232R USB UART")),
+             qPrintable(texts().join('|')));
+    QVERIFY2(texts().contains(QStringLiteral("COM3 (/dev/ttyACM0) — Receiver cable")),
+             qPrintable(texts().join('|')));
+    QCOMPARE(window.tickedPorts(), QStringList{QStringLiteral("/dev/ttyUSB0")});
+
+    // Two pulled: gone from the list within the refresh; the one left keeps its number.
+    present.removeLast(); // ttyS0
+    present.removeAt(1);  // ttyUSB0
+    QTRY_COMPARE_WITH_TIMEOUT(texts(), QStringList{QStringLiteral("COM3 (/dev/ttyACM0) — Receiver cable")},
+                              2500);
+    QVERIFY(window.tickedPorts().isEmpty());
+    setPortFinder(before);
 }
 
 QTEST_MAIN(TestStation)

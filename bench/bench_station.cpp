@@ -1,0 +1,451 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The station's figures against simulated receivers, in one run:
+//   ports  Four ports at once in the station's window, then the same four ports in one
+//          tqm5150-send: every byte right at every receiver, each port's line rate after the lead,
+//          CPU time per frame and port of each, and the lateness of a 10 ms timer on the window's
+//          thread while the frames go (how long input would wait).
+//   day    Forty units over four ports, one receiver after another on each, one receiver that
+//          keeps talking after its upgrade: the records, the tallies, and the open descriptors and
+//          resident memory after the 5th and after the 40th unit.
+// Run by hand:  bench_station [--frames N] [--per-port N] [--only ports|day]
+// (QT_QPA_PLATFORM=offscreen without a display; the simulator and the sender are taken from the
+// build folder beside this program).
+#include "historypage.h"
+#include "porttile.h"
+#include "stationwindow.h"
+#include "testmaps.h"
+#include "upgradehistory.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sys/resource.h>
+#include <vector>
+
+namespace
+{
+
+constexpr double kLineBytesPerSecond = 1920.0; // 19200 baud, ten bits a character
+constexpr int kLead = 512; // the port's transmit buffer reaches a pseudo-terminal's reader at once
+constexpr int kStartDelayMs = 500;
+
+QString g_bin; // the build folder
+
+double cpuSeconds(int who)
+{
+    rusage u{};
+    ::getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int openDescriptors()
+{
+    return int(
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
+long residentKiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const auto m =
+        QRegularExpression(QStringLiteral("VmRSS:\\s+(\\d+)")).match(QString::fromLatin1(f.readAll()));
+    return m.hasMatch() ? m.captured(1).toLong() : 0;
+}
+
+// Runs the event loop until `done` holds or `limitMs` passes; true when it held.
+bool runUntil(const std::function<bool()> &done, int limitMs)
+{
+    if (done())
+        return true;
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    bool held = false;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        held = done();
+        if (held || clock.elapsed() > limitMs)
+            loop.quit();
+    });
+    check.start(50);
+    loop.exec();
+    return held;
+}
+
+// One simulated receiver (or several in a row) behind a pseudo-terminal link.
+class Sim
+{
+  public:
+    Sim(const QString &dir, const QString &name, const QStringList &extra)
+        : m_link(dir + QLatin1Char('/') + name), m_report(m_link + QStringLiteral(".json")),
+          m_image(m_link + QStringLiteral(".hex"))
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(m_link + QStringLiteral(".log")); // what it did, when something fails
+        m_process.start(g_bin + QStringLiteral("/sim/tqm5150-sim"),
+                        QStringList{QStringLiteral("--link"), m_link, QStringLiteral("--boot-delay"),
+                                    QStringLiteral("0.2"), QStringLiteral("--report"), m_report,
+                                    QStringLiteral("--image"), m_image} +
+                            extra);
+        m_process.waitForStarted();
+        runUntil([this] { return QFileInfo(m_link).isSymLink(); }, 5000);
+    }
+    ~Sim() { stop(); }
+    // Ends the simulator and reads its report.
+    QJsonObject stop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            m_process.waitForFinished(10000);
+            QFile f(m_report);
+            if (f.open(QIODevice::ReadOnly))
+                m_result = QJsonDocument::fromJson(f.readAll()).object();
+        }
+        return m_result;
+    }
+    QString link() const { return m_link; }
+    QByteArray image() const
+    {
+        QFile f(m_image);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+  private:
+    QString m_link, m_report, m_image;
+    QProcess m_process;
+    QJsonObject m_result;
+};
+
+struct PortFigure {
+    bool right = false;
+    double afterLead = 0;
+    double longestPauseMs = 0;
+};
+
+// What one simulator saw of one download: every byte right, and the line rate after the lead.
+PortFigure judge(Sim &sim, const QByteArray &map, int frames)
+{
+    const QJsonObject r = sim.stop();
+    PortFigure f;
+    const QJsonArray downloads = r.value(QStringLiteral("downloads")).toArray();
+    if (downloads.isEmpty())
+        return f;
+    const QJsonObject d = downloads.last().toObject();
+    f.right = sim.image() == map && r.value(QStringLiteral("bad_frames")).toInt(-1) == 0 &&
+              r.value(QStringLiteral("frames")).toInt() == frames;
+    const double duration = d.value(QStringLiteral("duration_s")).toDouble();
+    if (duration > 0)
+        f.afterLead = (d.value(QStringLiteral("bytes")).toDouble() - kLead) / duration / kLineBytesPerSecond;
+    f.longestPauseMs = d.value(QStringLiteral("max_gap_ms")).toDouble();
+    return f;
+}
+
+void printPorts(const char *who, const std::vector<PortFigure> &figures)
+{
+    for (size_t i = 0; i < figures.size(); ++i)
+        std::printf("  %s port %zu: bytes %s, line rate after the lead %.4f, longest pause %.0f ms\n", who,
+                    i + 1, figures[i].right ? "right" : "WRONG", figures[i].afterLead,
+                    figures[i].longestPauseMs);
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+bool portsFigure(const QString &dir, int frames)
+{
+    const QByteArray map = tqmtest::mapOfFrames(frames);
+    const QString mapPath = dir + QStringLiteral("/bench.map");
+    if (!tqmtest::writeFile(mapPath, map))
+        return false;
+    bool ok = true;
+
+    // What the bench's own timers cost the window thread (the 10 ms probe and the 50 ms look at the
+    // tiles), measured alone, to be taken off the station's time.
+    double ownPerSecond = 0;
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(10);
+        qint64 ticks = 0;
+        QObject::connect(&probe, &QTimer::timeout, [&ticks, &clock] { ticks += clock.nsecsElapsed() > 0; });
+        probe.start();
+        const double before = cpuSeconds(RUSAGE_THREAD);
+        runUntil([] { return false; }, 5000);
+        ownPerSecond = (cpuSeconds(RUSAGE_THREAD) - before) / (double(clock.nsecsElapsed()) / 1e9);
+    }
+
+    // The station: four ports in its window, this process.
+    double stationCpu = 0, windowThreadCpu = 0, stationSeconds = 0;
+    std::vector<double> lateness;
+    std::vector<PortFigure> stationPorts;
+    {
+        std::vector<std::unique_ptr<Sim>> sims;
+        for (int i = 1; i <= 4; ++i)
+            sims.push_back(std::make_unique<Sim>(dir, QStringLiteral("station%1").arg(i), QStringList()));
+        station::StationWindow window;
+        window.setSessionTimes(kStartDelayMs, 3000);
+        window.show();
+        for (const auto &s : sims)
+            window.tickPort(s->link());
+        const auto sending = [&window, &sims] {
+            for (const auto &s : sims) {
+                if (window.tile(s->link()) &&
+                    window.tile(s->link())->stageText() == QStringLiteral("전송 중"))
+                    return true;
+            }
+            return false;
+        };
+        // The window thread's timer, due every 10 ms: how late each timeout comes while frames go.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.nsecsElapsed();
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(10);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (sending())
+                lateness.push_back(std::max(0.0, double(now - last) / 1e6 - 10.0));
+            last = now;
+        });
+        probe.start();
+
+        QElapsedTimer measured;
+        measured.start();
+        const double before = cpuSeconds(RUSAGE_SELF), beforeWindow = cpuSeconds(RUSAGE_THREAD);
+        // Like the sender, the station's time includes reading, checking and hashing the map.
+        if (!window.loadMap(mapPath) || !window.start()) {
+            std::printf("station: could not start\n");
+            return false;
+        }
+        const bool finished = runUntil(
+            [&] {
+                for (const auto &s : sims) {
+                    const station::PortTile *t = window.tile(s->link());
+                    if (!t || t->succeeded() + t->failed() < 1)
+                        return false;
+                }
+                return true;
+            },
+            frames * 4 + 60000);
+        stationCpu = cpuSeconds(RUSAGE_SELF) - before;
+        windowThreadCpu = cpuSeconds(RUSAGE_THREAD) - beforeWindow;
+        stationSeconds = double(measured.nsecsElapsed()) / 1e9;
+        probe.stop();
+        window.stop(false);
+        if (!finished) {
+            std::printf("station: the four units did not end in time\n");
+            ok = false;
+        }
+        for (const auto &s : sims)
+            stationPorts.push_back(judge(*s, map, frames));
+    }
+
+    // The sender: the same four ports in one process.
+    std::vector<PortFigure> senderPorts;
+    double senderCpu = 0;
+    int senderExit = -1;
+    {
+        std::vector<std::unique_ptr<Sim>> sims;
+        QStringList links;
+        for (int i = 1; i <= 4; ++i) {
+            sims.push_back(std::make_unique<Sim>(dir, QStringLiteral("sender%1").arg(i), QStringList()));
+            links << sims.back()->link();
+        }
+        // Children's CPU counts once a child is reaped: the simulators are still running here.
+        const double before = cpuSeconds(RUSAGE_CHILDREN);
+        QProcess sender;
+        sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        sender.setStandardOutputFile(QProcess::nullDevice());
+        sender.start(g_bin + QStringLiteral("/sender/tqm5150-send"),
+                     {QStringLiteral("--port"), links.join(QLatin1Char(',')),
+                      QStringLiteral("--start-delay-ms"), QString::number(kStartDelayMs),
+                      QStringLiteral("--wait"), QStringLiteral("30"), QStringLiteral("--json"), mapPath});
+        sender.waitForFinished(frames * 4 + 60000);
+        senderExit = sender.exitStatus() == QProcess::NormalExit ? sender.exitCode() : -1;
+        senderCpu = cpuSeconds(RUSAGE_CHILDREN) - before;
+        for (const auto &s : sims)
+            senderPorts.push_back(judge(*s, map, frames));
+    }
+
+    std::printf("Four ports, %d frames each (%d bytes, %.0f s on the line):\n", frames, frames * 6 + 1,
+                (frames * 6 + 1) / kLineBytesPerSecond);
+    printPorts("station", stationPorts);
+    printPorts("sender ", senderPorts);
+    const double perFrame = 1e6 / 4 / frames;
+    const double own = ownPerSecond * stationSeconds;
+    const double perStation = (stationCpu - own) * perFrame;
+    const double perSender = senderCpu * perFrame;
+    std::printf(
+        "  CPU per frame and port: station %.1f us (%.1f us with the bench's timers; its window thread "
+        "%.1f us of it), sender %.1f us (exit %d): %.2fx\n",
+        perStation, stationCpu * perFrame, (windowThreadCpu - own) * perFrame, perSender, senderExit,
+        perSender > 0 ? perStation / perSender : 0.0);
+    std::printf("  window thread, 10 ms timer while sending: %zu timeouts, late by p50 %.2f ms, p99 %.2f ms, "
+                "most %.2f ms\n",
+                lateness.size(), percentile(lateness, 0.5), percentile(lateness, 0.99),
+                lateness.empty() ? 0.0 : *std::max_element(lateness.begin(), lateness.end()));
+    for (const auto &f : stationPorts)
+        ok = ok && f.right;
+    for (const auto &f : senderPorts)
+        ok = ok && f.right;
+    return ok && senderExit == 0;
+}
+
+bool dayFigure(const QString &dir, int unitsPerPort)
+{
+    const QByteArray map = tqmtest::mapOfFrames(64);
+    const QString mapPath = dir + QStringLiteral("/day.map");
+    if (!tqmtest::writeFile(mapPath, map))
+        return false;
+    const int units = unitsPerPort * 4;
+    QFile::remove(tqm::history::defaultPath()); // the day starts with no records
+    std::vector<std::unique_ptr<Sim>> sims;
+    for (int i = 1; i <= 4; ++i) {
+        QStringList extra{QStringLiteral("--receivers"), QString::number(unitsPerPort),
+                          QStringLiteral("--between"), QStringLiteral("3.5")};
+        if (i == 4) // its third receiver keeps talking for 3 s after its upgrade
+            extra << QStringLiteral("--chatty") << QStringLiteral("3") << QStringLiteral("--chatter")
+                  << QStringLiteral("3");
+        sims.push_back(std::make_unique<Sim>(dir, QStringLiteral("day%1").arg(i), extra));
+    }
+    station::StationWindow window;
+    window.setSessionTimes(200, 2000); // quiet longer than the talking receiver's first pause
+    window.show();
+    for (const auto &s : sims)
+        window.tickPort(s->link());
+    if (!window.loadMap(mapPath) || !window.start())
+        return false;
+    const auto done = [&] {
+        int n = 0;
+        for (const auto &s : sims)
+            n += window.tile(s->link())->succeeded() + window.tile(s->link())->failed();
+        return n;
+    };
+    struct Sample {
+        int fds = 0;
+        long rss = 0;
+    };
+    std::map<int, Sample> samples;
+    const bool finished = runUntil(
+        [&] {
+            const int n = done();
+            if (n > 0 && !samples.count(n))
+                samples[n] = {openDescriptors(), residentKiB()};
+            return n >= units;
+        },
+        units * 20000);
+    // Every port back to waiting for a receiver, as after the 5th unit's port.
+    runUntil([&] { return false; }, 500);
+    window.stop(false);
+    window.historyPage()->reload();
+    const QList<tqm::history::Record> records = window.historyPage()->shown();
+    int successes = 0;
+    bool tallies = true;
+    for (const auto &s : sims) {
+        const station::PortTile *t = window.tile(s->link());
+        tallies = tallies && t->succeeded() == unitsPerPort && t->failed() == 0;
+        std::printf("  %s: %d succeeded, %d failed\n", qPrintable(QFileInfo(s->link()).fileName()),
+                    t->succeeded(), t->failed());
+    }
+    for (const auto &r : records)
+        successes += r.outcome == tqm::history::outcome::success ? 1 : 0;
+    int rightReceivers = 0;
+    for (const auto &s : sims) {
+        for (const QJsonValue &v : s->stop().value(QStringLiteral("receivers")).toArray()) {
+            const QJsonObject r = v.toObject();
+            rightReceivers += r.value(QStringLiteral("frames")).toInt() == 64 &&
+                              r.value(QStringLiteral("bad_frames")).toInt(-1) == 0;
+        }
+    }
+    std::printf(
+        "A day of %d units over four ports (%s): %lld records, %d of them successes; %d receivers with every "
+        "frame right; tallies %s\n",
+        units, finished ? "all ended" : "NOT all ended in time", (long long)records.size(), successes,
+        rightReceivers, tallies ? "right" : "WRONG");
+    const auto at = [&](int n) {
+        auto it = samples.lower_bound(n);
+        return it == samples.end() ? Sample{} : it->second;
+    };
+    const Sample fifth = at(5), last = at(units);
+    std::printf("  after unit 5: %d descriptors, %ld KiB resident; after unit %d: %d descriptors, %ld KiB "
+                "resident (%+.1f %% descriptors, %+.1f %% memory)\n",
+                fifth.fds, fifth.rss, units, last.fds, last.rss,
+                fifth.fds ? (last.fds - fifth.fds) * 100.0 / fifth.fds : 0.0,
+                fifth.rss ? double(last.rss - fifth.rss) * 100.0 / double(fifth.rss) : 0.0);
+    return finished && tallies && records.size() == units && successes == units && rightReceivers == units;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/benchst-XXXXXX"));
+    // The history and the window's remembered choices go to this run's folder, not the user's.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral("config"))));
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tqm5150-station"));
+    g_bin = QCoreApplication::applicationDirPath() + QStringLiteral("/..");
+
+    int frames = 32768, units = 10;
+    QString only;
+    const QStringList args = QCoreApplication::arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--frames"))
+            frames = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--per-port"))
+            units = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--only"))
+            only = args[i + 1];
+    }
+    if (frames < 16 || units < 2 || (args.size() % 2) == 0) {
+        std::fprintf(stderr, "usage: bench_station [--frames N] [--per-port N] [--only ports|day]\n");
+        return 2;
+    }
+    double load[1] = {0};
+    ::getloadavg(load, 1);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as it comes, also into a pipe
+    std::printf("machine: %d cores, load %.2f\n", QThread::idealThreadCount(), load[0]);
+    bool ok = true;
+    if (only.isEmpty() || only == QLatin1String("ports"))
+        ok = portsFigure(dir.path(), frames) && ok;
+    if (only.isEmpty() || only == QLatin1String("day"))
+        ok = dayFigure(dir.path(), units) && ok;
+    if (!ok) {
+        dir.setAutoRemove(false);
+        std::printf("The simulators' logs and reports are kept in %s\n", qPrintable(dir.path()));
+    }
+    std::fflush(stdout);
+    return ok ? 0 : 1;
+}
