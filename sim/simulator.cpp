@@ -366,8 +366,6 @@ int Simulation::run()
         if (m_receiver)
             m_receiver->advance(now);
         logChanges();
-        if (inARow())
-            nextReceiver(now);
         if (m_receiver && m_receiver->hangUpRequested()) {
             m_pty.close();
             m_connected = false;
@@ -385,6 +383,10 @@ int Simulation::run()
             log("plugged in again: " + m_options.link + " -> " + m_pty.slavePath());
         }
         writeLine(now);
+        // After the write: the answer that has just gone out sets the power-off time in this round,
+        // so the wait below has a deadline even when the sender makes no sound afterwards.
+        if (inARow())
+            nextReceiver(now);
 
         const bool lastReceiverDone =
             m_unit >= m_options.receivers &&

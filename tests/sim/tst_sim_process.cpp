@@ -209,6 +209,7 @@ class TestSimProcess : public QObject
     void upgrade_data();
     void upgrade();
     void repeatedUpgradeAfterUnplug();
+    void nextReceiverWhileThePortStaysOpen();
     void floodDoesNotBlockWhenNobodyReads();
     void signalsEndCleanly_data();
     void signalsEndCleanly();
@@ -303,6 +304,27 @@ void TestSimProcess::repeatedUpgradeAfterUnplug()
     QCOMPARE(report["frames"].toInt(), 8);
     QCOMPARE(report["sent"]["start_up"].toInt(), 20);
     QCOMPARE(sim.image(), kImage);
+}
+
+void TestSimProcess::nextReceiverWhileThePortStaysOpen()
+{
+    // A desk's port stays open between receivers and says nothing after the answer: the finished
+    // receiver still powers off and the next one powers on and talks.
+    Simulator sim({"--receivers", "2", "--between", "0.3"});
+    QVERIFY(sim.waitForLink());
+    ConsolePort port;
+    QVERIFY(port.open(sim.link()));
+    QByteArray heard;
+    QVERIFY(port.readMoreThan(heard, 4, 200));
+    const QByteArray startUp = heard;
+    QVERIFY(port.write("y"));
+    QVERIFY(port.read(heard, 200));
+    QVERIFY(port.write(smallMapFrames() + ";"));
+    QDeadlineTimer deadline(8000); // the answer, a second's linger, 0.3 s off, the boot
+    while (heard.count(startUp) < 2 && !deadline.hasExpired())
+        QVERIFY(port.read(heard, 100));
+    QCOMPARE(heard.count(startUp), 2);
+    QCOMPARE(heard.size(), 77 + startUp.size());
 }
 
 void TestSimProcess::floodDoesNotBlockWhenNobodyReads()
