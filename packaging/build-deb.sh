@@ -56,6 +56,8 @@ if [ "$release" = "$here" ]; then
     exit 1
   fi
   deb=$TQM_ROOT/${debs[0]}
+  # Installed-Size by dpkg's rule, not by the build folder's file system (CPack counts folders too).
+  python3 packaging/installed-size.py "$deb" >/dev/null
 else
   # shellcheck source-path=SCRIPTDIR/.. source=scripts/chroot.sh
   source scripts/chroot.sh

@@ -123,8 +123,14 @@ fi
 
 # --- 4. reproducible ---
 # A copy of the tree (without build folders) at another path, built from scratch a little later
-# under another umask, time zone and locale.
-second=$tmp/again/elsewhere/tqm5150
+# under another umask, time zone and locale, and on another kind of file system where there is room
+# in /dev/shm (a tmpfs: folders report other sizes there than on a disk's file system).
+elsewhere=$tmp
+if [ -d /dev/shm ] && [ -w /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt 1048576 ]; then
+  elsewhere=$(mktemp -d /dev/shm/tqm5150-check.XXXXXX)
+  trap 'rm -rf "$tmp" "$elsewhere"' EXIT
+fi
+second=$elsewhere/again/elsewhere/tqm5150
 mkdir -p "$second"
 tar -C "$TQM_ROOT" --exclude=./build --exclude=./.git -cf - . | tar -C "$second" -xf -
 deb2=$(cd "$second" && umask 0002 && TZ=Asia/Seoul LC_ALL=C.UTF-8 packaging/build-deb.sh | tail -n1)

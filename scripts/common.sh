@@ -21,7 +21,7 @@ TQM_TEST_PACKAGES=(clang libclang-rt-dev openbox xdotool x11-utils reuse at-spi2
 # packaging/build-deb.sh: dpkg-shlibdeps (dpkg-dev) and file work out the package's library
 # dependencies. packaging/check.sh (run by ./test) adds lintian, which judges the package and reads
 # its manual pages with man-db.
-TQM_DEB_PACKAGES=(dpkg-dev file)
+TQM_DEB_PACKAGES=(dpkg-dev file python3)
 # scripts/make-screenshots.sh: a window manager, key presses, window geometry and the crops of the
 # captures; Debian's Python runs the capture scripts.
 TQM_SCREENSHOT_PACKAGES=(imagemagick xdotool openbox x11-utils python3)

@@ -13,7 +13,7 @@
 # 2. The pictures kept in docs/manual/images are those the programs give now: the same set, each of
 #    the same size and, but for a text caret's blink (20 pixels at most), the same pixels (size
 #    only: the progress window's bar stands where the moment of the capture finds it, the station
-#    lists the machine's own ports). A window
+#    lists the machine's own ports; on other releases than Debian 12, sizes only). A window
 #    that changed its design or its place in the day shows up here; then run
 #    scripts/make-screenshots.sh --manual build/release docs/manual/images.
 # 3. The Debian package installs the HTML and the PDF in /usr/share/doc/tqm5150-upgrade.
@@ -61,6 +61,10 @@ else
 fi
 
 # --- 2. the kept pictures are the programs' own ---
+# They are taken on Debian 12; another release draws the same windows with another Qt and FreeType
+# (Debian 13: a few hundred pixels of a window's text differ), so there only the sizes are compared.
+pictures_taken_on=12
+release_here=$(. /etc/os-release && echo "${VERSION_ID:-}")
 size() { identify -format '%wx%h' "$1"; }
 for fresh in "$tmp/out/images"/*.png; do
   name=$(basename "$fresh")
@@ -69,6 +73,8 @@ for fresh in "$tmp/out/images"/*.png; do
     fail "the programs now give images/$name, which docs/manual/images lacks"
   elif [ "$(size "$fresh")" != "$(size "$kept")" ]; then
     fail "images/$name is $(size "$kept"), the program now shows $(size "$fresh")"
+  elif [ "$release_here" != "$pictures_taken_on" ]; then
+    continue
   elif [ "$name" != progress.png ] && [ "$name" != station.png ]; then
     # compare prints the count of differing pixels, large ones as 1.2e+06.
     differ=$(compare -metric AE "$fresh" "$kept" null: 2>&1 || true)
@@ -79,6 +85,8 @@ done
 for kept in docs/manual/images/*.png; do
   [ -f "$tmp/out/images/$(basename "$kept")" ] || fail "docs/manual/images/$(basename "$kept") is no longer taken"
 done
+[ "$release_here" = "$pictures_taken_on" ] ||
+  echo "manual/check.sh: note: the pictures were taken on Debian $pictures_taken_on; on this system (${release_here:-unknown}) only their sizes are compared" >&2
 
 # --- 3. the package ---
 debs=(build/deb/tqm5150-upgrade_*.deb)
