@@ -3,14 +3,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The station's figures against simulated receivers, in one run:
-//   ports  Four ports at once in the station's window, then the same four ports in one
-//          tqm5150-send: every byte right at every receiver, each port's line rate after the lead,
-//          CPU time per frame and port of each, and the lateness of a 10 ms timer on the window's
-//          thread while the frames go (how long input would wait).
+//   ports  Four ports at once in the station's window and the same four ports in one
+//          tqm5150-send, one after the other, in rounds that turn the order: every byte right at
+//          every receiver, each port's line rate after the lead, CPU time per frame and port of
+//          each, and the lateness of a 10 ms timer on the window's thread while the frames go (how
+//          long input would wait).
 //   day    Forty units over four ports, one receiver after another on each, one receiver that
 //          keeps talking after its upgrade: the records, the tallies, and the open descriptors and
 //          resident memory after the 5th and after the 40th unit.
-// Run by hand:  bench_station [--frames N] [--per-port N] [--only ports|day]
+// Run by hand:  bench_station [--frames N] [--rounds N] [--per-port N] [--only ports|day]
 // (QT_QPA_PLATFORM=offscreen without a display; the simulator and the sender are taken from the
 // build folder beside this program).
 #include "historypage.h"
@@ -179,147 +180,179 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-bool portsFigure(const QString &dir, int frames)
+// One program's run of four ports: CPU time per frame and port, what each receiver got.
+struct FourPorts {
+    bool ok = false;
+    double perFrame = 0;       // CPU microseconds per frame and port
+    double windowPerFrame = 0; // of it, the station's window thread
+    std::vector<PortFigure> ports;
+    std::vector<double> lateness; // ms, the window thread's 10 ms timer while frames went
+};
+
+// What the bench's own timers cost the window thread (the 10 ms probe and the 50 ms look at the
+// tiles), measured alone, in CPU seconds a second: taken off the station's time.
+double benchTimersCost()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(10);
+    qint64 ticks = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&ticks, &clock] { ticks += clock.nsecsElapsed() > 0; });
+    probe.start();
+    const double before = cpuSeconds(RUSAGE_THREAD);
+    runUntil([] { return false; }, 5000);
+    return (cpuSeconds(RUSAGE_THREAD) - before) / (double(clock.nsecsElapsed()) / 1e9);
+}
+
+// The station: four ports in its window, in this process.
+FourPorts stationRun(const QString &dir, const QString &name, const QByteArray &map, const QString &mapPath,
+                     int frames, double timersCost)
+{
+    FourPorts run;
+    std::vector<std::unique_ptr<Sim>> sims;
+    for (int i = 1; i <= 4; ++i)
+        sims.push_back(std::make_unique<Sim>(dir, name + QString::number(i), QStringList()));
+    station::StationWindow window;
+    window.setSessionTimes(kStartDelayMs, 3000);
+    window.show();
+    for (const auto &s : sims)
+        window.tickPort(s->link());
+    const auto sending = [&window, &sims] {
+        for (const auto &s : sims) {
+            if (window.tile(s->link()) && window.tile(s->link())->stageText() == QStringLiteral("전송 중"))
+                return true;
+        }
+        return false;
+    };
+    // The window thread's timer, due every 10 ms: how late each timeout comes while frames go.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (sending())
+            run.lateness.push_back(std::max(0.0, double(now - last) / 1e6 - 10.0));
+        last = now;
+    });
+    probe.start();
+
+    QElapsedTimer measured;
+    measured.start();
+    const double before = cpuSeconds(RUSAGE_SELF), beforeWindow = cpuSeconds(RUSAGE_THREAD);
+    // Like the sender's, the station's time includes reading, checking and hashing the map.
+    if (!window.loadMap(mapPath) || !window.start()) {
+        std::printf("station: could not start\n");
+        return run;
+    }
+    const bool finished = runUntil(
+        [&] {
+            for (const auto &s : sims) {
+                const station::PortTile *t = window.tile(s->link());
+                if (!t || t->succeeded() + t->failed() < 1)
+                    return false;
+            }
+            return true;
+        },
+        frames * 4 + 60000);
+    const double own = timersCost * double(measured.nsecsElapsed()) / 1e9;
+    run.perFrame = (cpuSeconds(RUSAGE_SELF) - before - own) * 1e6 / 4 / frames;
+    run.windowPerFrame = (cpuSeconds(RUSAGE_THREAD) - beforeWindow - own) * 1e6 / 4 / frames;
+    probe.stop();
+    window.stop(false);
+    if (!finished)
+        std::printf("station: the four units did not end in time\n");
+    run.ok = finished;
+    for (const auto &s : sims) {
+        run.ports.push_back(judge(*s, map, frames));
+        run.ok = run.ok && run.ports.back().right;
+    }
+    return run;
+}
+
+// The sender: the same four ports in one tqm5150-send.
+FourPorts senderRun(const QString &dir, const QString &name, const QByteArray &map, const QString &mapPath,
+                    int frames)
+{
+    FourPorts run;
+    std::vector<std::unique_ptr<Sim>> sims;
+    QStringList links;
+    for (int i = 1; i <= 4; ++i) {
+        sims.push_back(std::make_unique<Sim>(dir, name + QString::number(i), QStringList()));
+        links << sims.back()->link();
+    }
+    // Children's CPU counts once a child is reaped: the simulators are still running here.
+    const double before = cpuSeconds(RUSAGE_CHILDREN);
+    QProcess sender;
+    sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sender.setStandardOutputFile(QProcess::nullDevice());
+    sender.start(g_bin + QStringLiteral("/sender/tqm5150-send"),
+                 {QStringLiteral("--port"), links.join(QLatin1Char(',')), QStringLiteral("--start-delay-ms"),
+                  QString::number(kStartDelayMs), QStringLiteral("--wait"), QStringLiteral("30"),
+                  QStringLiteral("--json"), mapPath});
+    sender.waitForFinished(frames * 4 + 60000);
+    const int exitCode = sender.exitStatus() == QProcess::NormalExit ? sender.exitCode() : -1;
+    run.perFrame = (cpuSeconds(RUSAGE_CHILDREN) - before) * 1e6 / 4 / frames;
+    if (exitCode != 0)
+        std::printf("sender: exit %d\n", exitCode);
+    run.ok = exitCode == 0;
+    for (const auto &s : sims) {
+        run.ports.push_back(judge(*s, map, frames));
+        run.ok = run.ok && run.ports.back().right;
+    }
+    return run;
+}
+
+// Station and sender one after the other, `rounds` times, the order turned each round (so that
+// neither always has the machine's quieter moment); the ratio is taken of each one's lowest CPU
+// figure, the line figures and the latency of every run are shown.
+bool portsFigure(const QString &dir, int frames, int rounds)
 {
     const QByteArray map = tqmtest::mapOfFrames(frames);
     const QString mapPath = dir + QStringLiteral("/bench.map");
     if (!tqmtest::writeFile(mapPath, map))
         return false;
+    const double timersCost = benchTimersCost();
+    std::printf("Four ports, %d frames each (%d bytes, %.0f s on the line), %d round(s):\n", frames,
+                frames * 6 + 1, (frames * 6 + 1) / kLineBytesPerSecond, rounds);
     bool ok = true;
-
-    // What the bench's own timers cost the window thread (the 10 ms probe and the 50 ms look at the
-    // tiles), measured alone, to be taken off the station's time.
-    double ownPerSecond = 0;
-    {
-        QElapsedTimer clock;
-        clock.start();
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(10);
-        qint64 ticks = 0;
-        QObject::connect(&probe, &QTimer::timeout, [&ticks, &clock] { ticks += clock.nsecsElapsed() > 0; });
-        probe.start();
-        const double before = cpuSeconds(RUSAGE_THREAD);
-        runUntil([] { return false; }, 5000);
-        ownPerSecond = (cpuSeconds(RUSAGE_THREAD) - before) / (double(clock.nsecsElapsed()) / 1e9);
-    }
-
-    // The station: four ports in its window, this process.
-    double stationCpu = 0, windowThreadCpu = 0, stationSeconds = 0;
-    std::vector<double> lateness;
-    std::vector<PortFigure> stationPorts;
-    {
-        std::vector<std::unique_ptr<Sim>> sims;
-        for (int i = 1; i <= 4; ++i)
-            sims.push_back(std::make_unique<Sim>(dir, QStringLiteral("station%1").arg(i), QStringList()));
-        station::StationWindow window;
-        window.setSessionTimes(kStartDelayMs, 3000);
-        window.show();
-        for (const auto &s : sims)
-            window.tickPort(s->link());
-        const auto sending = [&window, &sims] {
-            for (const auto &s : sims) {
-                if (window.tile(s->link()) &&
-                    window.tile(s->link())->stageText() == QStringLiteral("전송 중"))
-                    return true;
-            }
-            return false;
-        };
-        // The window thread's timer, due every 10 ms: how late each timeout comes while frames go.
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = clock.nsecsElapsed();
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(10);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            if (sending())
-                lateness.push_back(std::max(0.0, double(now - last) / 1e6 - 10.0));
-            last = now;
-        });
-        probe.start();
-
-        QElapsedTimer measured;
-        measured.start();
-        const double before = cpuSeconds(RUSAGE_SELF), beforeWindow = cpuSeconds(RUSAGE_THREAD);
-        // Like the sender, the station's time includes reading, checking and hashing the map.
-        if (!window.loadMap(mapPath) || !window.start()) {
-            std::printf("station: could not start\n");
-            return false;
+    double bestStation = 0, bestSender = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        const bool stationFirst = round % 2 == 1;
+        FourPorts station, sender;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == stationFirst)
+                station = stationRun(dir, QStringLiteral("r%1station").arg(round), map, mapPath, frames,
+                                     timersCost);
+            else
+                sender = senderRun(dir, QStringLiteral("r%1sender").arg(round), map, mapPath, frames);
         }
-        const bool finished = runUntil(
-            [&] {
-                for (const auto &s : sims) {
-                    const station::PortTile *t = window.tile(s->link());
-                    if (!t || t->succeeded() + t->failed() < 1)
-                        return false;
-                }
-                return true;
-            },
-            frames * 4 + 60000);
-        stationCpu = cpuSeconds(RUSAGE_SELF) - before;
-        windowThreadCpu = cpuSeconds(RUSAGE_THREAD) - beforeWindow;
-        stationSeconds = double(measured.nsecsElapsed()) / 1e9;
-        probe.stop();
-        window.stop(false);
-        if (!finished) {
-            std::printf("station: the four units did not end in time\n");
-            ok = false;
-        }
-        for (const auto &s : sims)
-            stationPorts.push_back(judge(*s, map, frames));
+        ok = ok && station.ok && sender.ok;
+        std::printf(" round %d (%s first):\n", round, stationFirst ? "station" : "sender");
+        printPorts("station", station.ports);
+        printPorts("sender ", sender.ports);
+        std::printf(
+            "  CPU per frame and port: station %.1f us (its window thread %.1f us of it), sender %.1f us: "
+            "%.2fx\n",
+            station.perFrame, station.windowPerFrame, sender.perFrame,
+            sender.perFrame > 0 ? station.perFrame / sender.perFrame : 0.0);
+        const auto &late = station.lateness;
+        std::printf(
+            "  window thread, 10 ms timer while sending: %zu timeouts, late by p50 %.2f ms, p99 %.2f ms, "
+            "most %.2f ms\n",
+            late.size(), percentile(late, 0.5), percentile(late, 0.99),
+            late.empty() ? 0.0 : *std::max_element(late.begin(), late.end()));
+        bestStation = round == 1 ? station.perFrame : std::min(bestStation, station.perFrame);
+        bestSender = round == 1 ? sender.perFrame : std::min(bestSender, sender.perFrame);
     }
-
-    // The sender: the same four ports in one process.
-    std::vector<PortFigure> senderPorts;
-    double senderCpu = 0;
-    int senderExit = -1;
-    {
-        std::vector<std::unique_ptr<Sim>> sims;
-        QStringList links;
-        for (int i = 1; i <= 4; ++i) {
-            sims.push_back(std::make_unique<Sim>(dir, QStringLiteral("sender%1").arg(i), QStringList()));
-            links << sims.back()->link();
-        }
-        // Children's CPU counts once a child is reaped: the simulators are still running here.
-        const double before = cpuSeconds(RUSAGE_CHILDREN);
-        QProcess sender;
-        sender.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        sender.setStandardOutputFile(QProcess::nullDevice());
-        sender.start(g_bin + QStringLiteral("/sender/tqm5150-send"),
-                     {QStringLiteral("--port"), links.join(QLatin1Char(',')),
-                      QStringLiteral("--start-delay-ms"), QString::number(kStartDelayMs),
-                      QStringLiteral("--wait"), QStringLiteral("30"), QStringLiteral("--json"), mapPath});
-        sender.waitForFinished(frames * 4 + 60000);
-        senderExit = sender.exitStatus() == QProcess::NormalExit ? sender.exitCode() : -1;
-        senderCpu = cpuSeconds(RUSAGE_CHILDREN) - before;
-        for (const auto &s : sims)
-            senderPorts.push_back(judge(*s, map, frames));
-    }
-
-    std::printf("Four ports, %d frames each (%d bytes, %.0f s on the line):\n", frames, frames * 6 + 1,
-                (frames * 6 + 1) / kLineBytesPerSecond);
-    printPorts("station", stationPorts);
-    printPorts("sender ", senderPorts);
-    const double perFrame = 1e6 / 4 / frames;
-    const double own = ownPerSecond * stationSeconds;
-    const double perStation = (stationCpu - own) * perFrame;
-    const double perSender = senderCpu * perFrame;
-    std::printf(
-        "  CPU per frame and port: station %.1f us (%.1f us with the bench's timers; its window thread "
-        "%.1f us of it), sender %.1f us (exit %d): %.2fx\n",
-        perStation, stationCpu * perFrame, (windowThreadCpu - own) * perFrame, perSender, senderExit,
-        perSender > 0 ? perStation / perSender : 0.0);
-    std::printf("  window thread, 10 ms timer while sending: %zu timeouts, late by p50 %.2f ms, p99 %.2f ms, "
-                "most %.2f ms\n",
-                lateness.size(), percentile(lateness, 0.5), percentile(lateness, 0.99),
-                lateness.empty() ? 0.0 : *std::max_element(lateness.begin(), lateness.end()));
-    for (const auto &f : stationPorts)
-        ok = ok && f.right;
-    for (const auto &f : senderPorts)
-        ok = ok && f.right;
-    return ok && senderExit == 0;
+    std::printf(" CPU per frame and port, lowest of the rounds: station %.1f us, sender %.1f us: %.2fx "
+                "(the bench's own timers, %.2f ms a second, taken off the station)\n",
+                bestStation, bestSender, bestSender > 0 ? bestStation / bestSender : 0.0, timersCost * 1e3);
+    return ok;
 }
 
 bool dayFigure(const QString &dir, int unitsPerPort)
@@ -418,7 +451,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("tqm5150-station"));
     g_bin = QCoreApplication::applicationDirPath() + QStringLiteral("/..");
 
-    int frames = 32768, units = 10;
+    int frames = 32768, units = 10, rounds = 2;
     QString only;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -426,11 +459,14 @@ int main(int argc, char *argv[])
             frames = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--per-port"))
             units = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--rounds"))
+            rounds = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--only"))
             only = args[i + 1];
     }
-    if (frames < 16 || units < 2 || (args.size() % 2) == 0) {
-        std::fprintf(stderr, "usage: bench_station [--frames N] [--per-port N] [--only ports|day]\n");
+    if (frames < 16 || units < 2 || rounds < 1 || (args.size() % 2) == 0) {
+        std::fprintf(stderr,
+                     "usage: bench_station [--frames N] [--rounds N] [--per-port N] [--only ports|day]\n");
         return 2;
     }
     double load[1] = {0};
@@ -439,7 +475,7 @@ int main(int argc, char *argv[])
     std::printf("machine: %d cores, load %.2f\n", QThread::idealThreadCount(), load[0]);
     bool ok = true;
     if (only.isEmpty() || only == QLatin1String("ports"))
-        ok = portsFigure(dir.path(), frames) && ok;
+        ok = portsFigure(dir.path(), frames, rounds) && ok;
     if (only.isEmpty() || only == QLatin1String("day"))
         ok = dayFigure(dir.path(), units) && ok;
     if (!ok) {
