@@ -35,7 +35,6 @@ class PortTile : public QFrame
     void countUnit(const tqm::desk::UnitResult &result);
 
     QString port() const { return m_port; }
-    QString title() const { return m_name; }
     QString stageText() const;
     int succeeded() const { return m_earlierSucceeded + m_succeeded; } // the day's
     int failed() const { return m_earlierFailed + m_failed; }
