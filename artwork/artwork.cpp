@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "artwork.h"
+#include "artwork/artwork.h"
 
 const char *tqmArtworkVersion()
 {

@@ -4,8 +4,8 @@
 
 // Times the transfer core on a full-size map: loading the file, encoding the frames and the
 // pause between frames. Run by hand: bench_core [repetitions]
-#include "maplines.h"
-#include "records.h"
+#include "core/maplines.h"
+#include "core/records.h"
 
 #include <algorithm>
 #include <chrono>

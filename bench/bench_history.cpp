@@ -8,7 +8,7 @@
 //
 //   bench_history [PROCESSES [RECORDS]]      (default 8 processes, 1000 records each)
 
-#include "upgradehistory.h"
+#include "history/upgradehistory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

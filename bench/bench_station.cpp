@@ -14,11 +14,11 @@
 // Run by hand:  bench_station [--frames N] [--rounds N] [--per-port N] [--only ports|day]
 // (QT_QPA_PLATFORM=offscreen without a display; the simulator and the sender are taken from the
 // build folder beside this program).
-#include "historypage.h"
-#include "porttile.h"
-#include "stationwindow.h"
-#include "testmaps.h"
-#include "upgradehistory.h"
+#include "station/historypage.h"
+#include "station/porttile.h"
+#include "station/stationwindow.h"
+#include "tests/common/testmaps.h"
+#include "history/upgradehistory.h"
 
 #include <QApplication>
 #include <QDir>

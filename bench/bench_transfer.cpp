@@ -9,14 +9,14 @@
 // the writing thread per frame (getrusage, so that other load on the machine counts little), the
 // wire rate seen by the reader against 1920 bytes per second, and whether every byte arrived right.
 // Run by hand: bench_transfer [frames [--console-only]]   (QT_QPA_PLATFORM=offscreen without a display)
-#include "appsetup.h"
-#include "form1.h"
-#include "linepacer.h"
-#include "maplines.h"
-#include "msgbox.h"
-#include "opendialog.h"
-#include "records.h"
-#include "serialcomm.h"
+#include "kit/appsetup.h"
+#include "console/form1.h"
+#include "serial/linepacer.h"
+#include "core/maplines.h"
+#include "kit/msgbox.h"
+#include "kit/opendialog.h"
+#include "core/records.h"
+#include "serial/serialcomm.h"
 
 #include <QApplication>
 #include <QFile>

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "desk/loadedmap.h"
-#include "forms.h"
-#include "opendialog.h"
-#include "upgradehistory.h"
-#include "upgradestate.h"
+#include "kit/forms.h"
+#include "kit/opendialog.h"
+#include "history/upgradehistory.h"
+#include "console/upgradestate.h"
 
 #include <QMainWindow>
 #include <cstdint>

@@ -2,14 +2,14 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "form2.h"
+#include "console/form2.h"
 
-#include "form1.h"
-#include "geometry.h"
-#include "msgbox.h"
-#include "picture.h"
-#include "pushbutton.h"
-#include "serialcomm.h"
+#include "console/form1.h"
+#include "kit/geometry.h"
+#include "kit/msgbox.h"
+#include "kit/picture.h"
+#include "kit/pushbutton.h"
+#include "serial/serialcomm.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

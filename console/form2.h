@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "forms.h"
+#include "kit/forms.h"
 
 #include <QWidget>
 #include <array>

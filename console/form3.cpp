@@ -2,10 +2,10 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "form3.h"
+#include "console/form3.h"
 
-#include "geometry.h"
-#include "picture.h"
+#include "kit/geometry.h"
+#include "kit/picture.h"
 
 #include <QGuiApplication>
 #include <QIcon>

@@ -4,8 +4,8 @@
 
 #pragma once
 
-#include "forms.h"
-#include "progressbar.h"
+#include "kit/forms.h"
+#include "console/progressbar.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "progressbar.h"
+#include "console/progressbar.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "richlog.h"
+#include "console/richlog.h"
 
 #include <QTextCursor>
 

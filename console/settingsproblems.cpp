@@ -2,10 +2,10 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "settingsproblems.h"
+#include "console/settingsproblems.h"
 
-#include "portmap.h"
-#include "upgradehistory.h"
+#include "serial/portmap.h"
+#include "history/upgradehistory.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "upgradestate.h"
+#include "console/upgradestate.h"
 
 void UpgradeState::emptyMapLines()
 {

@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "maplines.h"
+#include "core/maplines.h"
 
 #include <array>
 #include <cstdint>

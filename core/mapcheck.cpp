@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "mapcheck.h"
+#include "core/mapcheck.h"
 
-#include "records.h"
+#include "core/records.h"
 
 #include <algorithm>
 #include <array>

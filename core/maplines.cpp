@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "maplines.h"
+#include "core/maplines.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "records.h"
+#include "core/records.h"
 
-#include "hexcodec.h"
+#include "core/hexcodec.h"
 
 namespace tqm
 {

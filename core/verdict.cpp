@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "verdict.h"
+#include "core/verdict.h"
 
 #include <limits>
 

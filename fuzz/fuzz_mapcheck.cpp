@@ -6,11 +6,11 @@
 // as the console and the sender check a map before sending it; every problem is worked out here
 // independently and compared. The check follows the send loop's frames, so it looks at the lines
 // that fit in kMaxFrames frames. A clean map made from the input's bytes must pass it.
-#include "fuzzcheck.h"
-#include "hexcodec.h"
-#include "mapcheck.h"
-#include "maplines.h"
-#include "records.h"
+#include "fuzz/fuzzcheck.h"
+#include "core/hexcodec.h"
+#include "core/mapcheck.h"
+#include "core/maplines.h"
+#include "core/records.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -6,10 +6,10 @@
 // into lines, go through the send loop (into a sink that records every write) and the wire
 // encoder. Only the lines that fit in kMaxFrames frames are sent, so that an input of a few KiB
 // cannot ask for a hundred thousand frames: the fuzzer's time goes to the shapes of the lines.
-#include "fuzzcheck.h"
-#include "hexcodec.h"
-#include "maplines.h"
-#include "records.h"
+#include "fuzz/fuzzcheck.h"
+#include "core/hexcodec.h"
+#include "core/maplines.h"
+#include "core/records.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,10 +2,10 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "controls.h"
+#include "guide/controls.h"
 
-#include "geometry.h"
-#include "picture.h"
+#include "kit/geometry.h"
+#include "kit/picture.h"
 
 #include <QApplication>
 #include <QLabel>

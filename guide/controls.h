@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "pushbutton.h"
+#include "kit/pushbutton.h"
 
 #include <QColor>
 #include <QFont>

@@ -2,10 +2,10 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "form4.h"
+#include "guide/form4.h"
 
-#include "controls.h"
-#include "geometry.h"
+#include "guide/controls.h"
+#include "kit/geometry.h"
 
 #include <QPushButton>
 

@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "forms.h"
+#include "kit/forms.h"
 
 // The version window: the maker's wordmark, the receiver model and the program version, in a
 // small fixed dialog without a taskbar button. Shown by the main window's menu item `a_c`.

@@ -2,11 +2,11 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "form5.h"
+#include "guide/form5.h"
 
-#include "controls.h"
-#include "form6.h"
-#include "geometry.h"
+#include "guide/controls.h"
+#include "guide/form6.h"
+#include "kit/geometry.h"
 
 #include <QPushButton>
 

@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "forms.h"
+#include "kit/forms.h"
 
 // The hardware set-up window: pictures of the unit, the cable and the adapter, and the steps of
 // connecting them. Its OK button leads back to the help menu window.

@@ -2,12 +2,12 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "form6.h"
+#include "guide/form6.h"
 
-#include "controls.h"
-#include "form5.h"
-#include "form7.h"
-#include "geometry.h"
+#include "guide/controls.h"
+#include "guide/form5.h"
+#include "guide/form7.h"
+#include "kit/geometry.h"
 
 #include <QPushButton>
 

@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "forms.h"
+#include "kit/forms.h"
 
 // The help menu window of the installation helper: product text, the maker's web address and the
 // two guides (hardware set-up, software usage). Shown by the main window's menu item `setting`.

@@ -2,13 +2,13 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "form7.h"
+#include "guide/form7.h"
 
-#include "controls.h"
-#include "form6.h"
-#include "form8.h"
-#include "form9.h"
-#include "geometry.h"
+#include "guide/controls.h"
+#include "guide/form6.h"
+#include "guide/form8.h"
+#include "guide/form9.h"
+#include "kit/geometry.h"
 
 #include <QGroupBox>
 #include <QPushButton>

@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "forms.h"
+#include "kit/forms.h"
 
 // The software usage window: the seven steps of an upgrade, with buttons that show the port and
 // file pictures. Its OK button closes the pictures too and leads back to the help menu window.

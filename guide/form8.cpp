@@ -2,11 +2,11 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "form8.h"
+#include "guide/form8.h"
 
-#include "controls.h"
-#include "form7.h"
-#include "geometry.h"
+#include "guide/controls.h"
+#include "guide/form7.h"
+#include "kit/geometry.h"
 
 #include <QPushButton>
 

@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "forms.h"
+#include "kit/forms.h"
 
 // The port picture window: a screenshot of the main window with the port selection window in
 // front. Its OK button leads back to the software usage window.

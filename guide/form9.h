@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "forms.h"
+#include "kit/forms.h"
 
 // The file picture window: a screenshot of the file-open dialog in front of the main window. Its
 // OK button leads back to the software usage window.

@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "accessible.h"
+#include "kit/accessible.h"
 
-#include "picture.h"
+#include "kit/picture.h"
 
 #include <QAccessibleWidget>
 #include <QWidget>

@@ -2,10 +2,10 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "appsetup.h"
+#include "kit/appsetup.h"
 
-#include "accessible.h"
-#include "geometry.h"
+#include "kit/accessible.h"
+#include "kit/geometry.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "forms.h"
+#include "kit/forms.h"
 
 #include <cstdlib>
 

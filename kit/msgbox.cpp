@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "msgbox.h"
+#include "kit/msgbox.h"
 
-#include "forms.h"
+#include "kit/forms.h"
 
 #include <QMessageBox>
 #include <QPointer>

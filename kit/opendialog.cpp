@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "opendialog.h"
+#include "kit/opendialog.h"
 
-#include "forms.h"
+#include "kit/forms.h"
 
 #include <QCoreApplication>
 #include <QDir>

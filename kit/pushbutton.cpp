@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "pushbutton.h"
+#include "kit/pushbutton.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -2,12 +2,12 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "historytable.h"
+#include "sender/historytable.h"
 
 #include "desk/endings.h"
 #include "desk/progress.h"
-#include "exitcodes.h"
-#include "terminal.h"
+#include "sender/exitcodes.h"
+#include "sender/terminal.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 
 #pragma once
 
-#include "senderoptions.h"
-#include "upgradehistory.h"
+#include "sender/senderoptions.h"
+#include "history/upgradehistory.h"
 
 #include <QList>
 #include <QStringList>

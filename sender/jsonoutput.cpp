@@ -2,10 +2,10 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "jsonoutput.h"
+#include "sender/jsonoutput.h"
 
 #include "serial/portmap.h"
-#include "terminal.h"
+#include "sender/terminal.h"
 
 #include <QJsonDocument>
 

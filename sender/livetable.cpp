@@ -2,11 +2,11 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "livetable.h"
+#include "sender/livetable.h"
 
 #include "desk/progress.h"
-#include "jsonoutput.h"
-#include "terminal.h"
+#include "sender/jsonoutput.h"
+#include "sender/terminal.h"
 
 namespace sender
 {

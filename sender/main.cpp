@@ -2,10 +2,10 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "exitcodes.h"
-#include "sendercommand.h"
-#include "senderoptions.h"
-#include "terminal.h"
+#include "sender/exitcodes.h"
+#include "sender/sendercommand.h"
+#include "sender/senderoptions.h"
+#include "sender/terminal.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,14 +2,14 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "portsrun.h"
+#include "sender/portsrun.h"
 
 #include "desk/interruptwatch.h"
 #include "desk/portworker.h"
-#include "exitcodes.h"
+#include "sender/exitcodes.h"
 #include "history/upgradehistory.h"
-#include "livetable.h"
-#include "terminal.h"
+#include "sender/livetable.h"
+#include "sender/terminal.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

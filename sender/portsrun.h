@@ -5,8 +5,8 @@
 #pragma once
 
 #include "desk/loadedmap.h"
-#include "jsonoutput.h"
-#include "senderoptions.h"
+#include "sender/jsonoutput.h"
+#include "sender/senderoptions.h"
 
 #include <QJsonValue>
 

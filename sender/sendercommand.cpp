@@ -2,17 +2,17 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "sendercommand.h"
+#include "sender/sendercommand.h"
 
 #include "desk/loadedmap.h"
-#include "exitcodes.h"
-#include "historytable.h"
-#include "jsonoutput.h"
-#include "portsrun.h"
+#include "sender/exitcodes.h"
+#include "sender/historytable.h"
+#include "sender/jsonoutput.h"
+#include "sender/portsrun.h"
 #include "serial/portmap.h"
-#include "terminal.h"
+#include "sender/terminal.h"
 #include "upgrade/mapcheckreport.h"
-#include "wirelisting.h"
+#include "sender/wirelisting.h"
 
 #include <QSaveFile>
 

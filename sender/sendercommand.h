@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "senderoptions.h"
+#include "sender/senderoptions.h"
 
 namespace sender
 {

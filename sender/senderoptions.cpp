@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "senderoptions.h"
+#include "sender/senderoptions.h"
 
 #include <QDir>
 #include <QRegularExpression>

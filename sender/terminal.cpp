@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "terminal.h"
+#include "sender/terminal.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "wirelisting.h"
+#include "sender/wirelisting.h"
 
-#include "records.h"
+#include "core/records.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "records.h"
+#include "core/records.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "linepacer.h"
+#include "serial/linepacer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "linesettings.h"
+#include "serial/linesettings.h"
 
 #include <QStringList>
 

@@ -7,9 +7,9 @@
 // The backend of the platform the program is built for, by name, for tests that derive from it.
 // The program itself gets its port from makeSerialComm().
 #ifdef _WIN32
-#include "winserialcomm.h"
+#include "serial/winserialcomm.h"
 using PlatformSerialComm = WinSerialComm;
 #else
-#include "qtserialcomm.h"
+#include "serial/qtserialcomm.h"
 using PlatformSerialComm = QtSerialComm;
 #endif

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "portmap.h"
+#include "serial/portmap.h"
 
 #include <QDir>
 #include <QFile>

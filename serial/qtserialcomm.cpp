@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "qtserialcomm.h"
+#include "serial/qtserialcomm.h"
 
 #include <QElapsedTimer>
 #include <QFile>

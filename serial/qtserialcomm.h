@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "serialcomm.h"
+#include "serial/serialcomm.h"
 
 #include <QByteArray>
 #include <QSerialPort>

@@ -2,10 +2,10 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "serialcomm.h"
+#include "serial/serialcomm.h"
 
-#include "portmap.h"
-#include "serialerrortext.h"
+#include "serial/portmap.h"
+#include "serial/serialerrortext.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

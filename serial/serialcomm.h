@@ -4,8 +4,8 @@
 
 #pragma once
 
-#include "linepacer.h"
-#include "linesettings.h"
+#include "serial/linepacer.h"
+#include "serial/linesettings.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "serialerrortext.h"
+#include "serial/serialerrortext.h"
 
 QString serialSystemNote(const QString &systemText)
 {

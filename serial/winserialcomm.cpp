@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "winserialcomm.h"
+#include "serial/winserialcomm.h"
 
-#include "win32commapi.h"
+#include "serial/win32commapi.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "frameparser.h"
+#include "sim/frameparser.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "simoptions.h"
-#include "simulator.h"
+#include "sim/simoptions.h"
+#include "sim/simulator.h"
 
 #include <iostream>
 #include <string>

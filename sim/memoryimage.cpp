@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "memoryimage.h"
+#include "sim/memoryimage.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "receiver.h"
+#include "sim/receiver.h"
 
 #include <algorithm>
 

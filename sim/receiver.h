@@ -4,9 +4,9 @@
 
 #pragma once
 
-#include "frameparser.h"
-#include "memoryimage.h"
-#include "simreport.h"
+#include "sim/frameparser.h"
+#include "sim/memoryimage.h"
+#include "sim/simreport.h"
 
 #include <chrono>
 #include <cstdint>

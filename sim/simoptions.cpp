@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "simoptions.h"
+#include "sim/simoptions.h"
 
 #include <cerrno>
 #include <cmath>

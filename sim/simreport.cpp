@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "simreport.h"
+#include "sim/simreport.h"
 
 #include <cstdarg>
 #include <cstdio>

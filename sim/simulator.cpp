@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "simulator.h"
+#include "sim/simulator.h"
 
-#include "receiver.h"
+#include "sim/receiver.h"
 
 #include <algorithm>
 #include <cerrno>

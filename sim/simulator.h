@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "simoptions.h"
+#include "sim/simoptions.h"
 
 #include <iosfwd>
 

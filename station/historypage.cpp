@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "historypage.h"
+#include "station/historypage.h"
 
 #include "desk/endings.h"
 #include "desk/progress.h"

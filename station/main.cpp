@@ -2,11 +2,11 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "appsetup.h"
+#include "kit/appsetup.h"
 #include "desk/endings.h"
 #include "desk/interruptwatch.h"
-#include "stationoptions.h"
-#include "stationwindow.h"
+#include "station/stationoptions.h"
+#include "station/stationwindow.h"
 
 #include <QApplication>
 #include <QTimer>

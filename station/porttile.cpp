@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "porttile.h"
+#include "station/porttile.h"
 
 #include "desk/progress.h"
 

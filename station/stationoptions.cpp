@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "stationoptions.h"
+#include "station/stationoptions.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

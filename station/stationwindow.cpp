@@ -2,11 +2,11 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "stationwindow.h"
+#include "station/stationwindow.h"
 
 #include "desk/progress.h"
-#include "historypage.h"
-#include "porttile.h"
+#include "station/historypage.h"
+#include "station/porttile.h"
 #include "serial/portmap.h"
 #include "upgrade/mapcheckreport.h"
 

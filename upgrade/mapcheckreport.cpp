@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "mapcheckreport.h"
+#include "upgrade/mapcheckreport.h"
 
 using tqm::MapProblemKind;
 

@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "mapcheck.h"
+#include "core/mapcheck.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,10 +2,10 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "mapsender.h"
+#include "upgrade/mapsender.h"
 
-#include "records.h"
-#include "serialcomm.h"
+#include "core/records.h"
+#include "serial/serialcomm.h"
 
 class MapSender::PortSink final : public tqm::RecordSink
 {

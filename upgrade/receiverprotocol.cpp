@@ -2,10 +2,10 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "receiverprotocol.h"
+#include "upgrade/receiverprotocol.h"
 
-#include "serialcomm.h"
-#include "verdict.h"
+#include "serial/serialcomm.h"
+#include "core/verdict.h"
 
 #include <QFile>
 

@@ -7,17 +7,17 @@
 // line on standard input, closes every window, shows that one and answers "shown NAME" once it is
 // on the screen; "quit" or the end of input ends it.
 
-#include "appsetup.h"
-#include "form1.h"
-#include "form2.h"
-#include "form3.h"
-#include "form4.h"
-#include "form5.h"
-#include "form6.h"
-#include "form7.h"
-#include "form8.h"
-#include "form9.h"
-#include "stationwindow.h"
+#include "kit/appsetup.h"
+#include "console/form1.h"
+#include "console/form2.h"
+#include "console/form3.h"
+#include "guide/form4.h"
+#include "guide/form5.h"
+#include "guide/form6.h"
+#include "guide/form7.h"
+#include "guide/form8.h"
+#include "guide/form9.h"
+#include "station/stationwindow.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -7,8 +7,8 @@
 // Scripted message boxes and file choices for window tests: every box is recorded, and answered
 // from a queue (OK, or Yes when the queue is empty).
 
-#include "msgbox.h"
-#include "opendialog.h"
+#include "kit/msgbox.h"
+#include "kit/opendialog.h"
 
 #include <QList>
 #include <QString>

@@ -7,7 +7,7 @@
 // main() for tests that drive the program's windows: the application set up as the program sets
 // it up (fonts, translations), and kept alive while windows come and go.
 
-#include "appsetup.h"
+#include "kit/appsetup.h"
 
 #include <QApplication>
 #include <QTest>

@@ -2,18 +2,18 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "form1.h"
-#include "form2.h"
-#include "form4.h"
-#include "form6.h"
-#include "msgscript.h"
-#include "portmap.h"
-#include "ptypair.h"
-#include "qtserialcomm.h"
-#include "richlog.h"
-#include "settingsproblems.h"
-#include "testmaps.h"
-#include "windowtestmain.h"
+#include "console/form1.h"
+#include "console/form2.h"
+#include "guide/form4.h"
+#include "guide/form6.h"
+#include "tests/common/msgscript.h"
+#include "serial/portmap.h"
+#include "tests/common/ptypair.h"
+#include "serial/qtserialcomm.h"
+#include "console/richlog.h"
+#include "console/settingsproblems.h"
+#include "tests/common/testmaps.h"
+#include "tests/common/windowtestmain.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,12 +7,12 @@
 // that window over the box, which then seems gone while the window ignores all input. The
 // guidance windows stay without an owner (tests/guide). Runs on Linux and, for the Windows build,
 // under Wine, where the owner is also checked as Windows sees it.
-#include "form1.h"
-#include "form2.h"
-#include "form3.h"
-#include "form6.h"
-#include "testmaps.h"
-#include "windowtestmain.h"
+#include "console/form1.h"
+#include "console/form2.h"
+#include "console/form3.h"
+#include "guide/form6.h"
+#include "tests/common/testmaps.h"
+#include "tests/common/windowtestmain.h"
 
 #include <QDialog>
 #include <QFileDialog>

@@ -3,17 +3,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "desk/interruptwatch.h"
-#include "form1.h"
-#include "form2.h"
-#include "form3.h"
-#include "msgscript.h"
-#include "ptypair.h"
-#include "qtserialcomm.h"
-#include "records.h"
-#include "richlog.h"
-#include "testmaps.h"
-#include "upgradehistory.h"
-#include "windowtestmain.h"
+#include "console/form1.h"
+#include "console/form2.h"
+#include "console/form3.h"
+#include "tests/common/msgscript.h"
+#include "tests/common/ptypair.h"
+#include "serial/qtserialcomm.h"
+#include "core/records.h"
+#include "console/richlog.h"
+#include "tests/common/testmaps.h"
+#include "history/upgradehistory.h"
+#include "tests/common/windowtestmain.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

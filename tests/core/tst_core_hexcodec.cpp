@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "hexcodec.h"
+#include "core/hexcodec.h"
 
 #include <QtTest>
 

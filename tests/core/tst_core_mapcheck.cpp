@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "mapcheck.h"
-#include "maplines.h"
-#include "testmaps.h"
+#include "core/mapcheck.h"
+#include "core/maplines.h"
+#include "tests/common/testmaps.h"
 
 #include <QtTest>
 

@@ -2,8 +2,8 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "maplines.h"
-#include "records.h"
+#include "core/maplines.h"
+#include "core/records.h"
 
 #include <QtTest>
 

@@ -7,7 +7,7 @@
 #include "desk/endings.h"
 #include "desk/loadedmap.h"
 #include "desk/session.h"
-#include "testmaps.h"
+#include "tests/common/testmaps.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -4,7 +4,7 @@
 
 // A service desk's day with tqm5150-send against simulated receivers: several ports at once, one
 // receiver after another on a port, Ctrl+C over a parallel run, and the history each run leaves.
-#include "testmaps.h"
+#include "tests/common/testmaps.h"
 
 #include <QFile>
 #include <QFileInfo>

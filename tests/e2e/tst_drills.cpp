@@ -4,15 +4,15 @@
 
 // Fault drills: every way the line, the port or the map file can let the user down ends in the
 // designed message box, with no crash, no hang and no spinning CPU, and the program stays usable.
-#include "testmaps.h"
-#include "form1.h"
-#include "form2.h"
-#include "form3.h"
-#include "msgscript.h"
-#include "ptypair.h"
-#include "windowtestmain.h"
-#include "qtserialcomm.h"
-#include "records.h"
+#include "tests/common/testmaps.h"
+#include "console/form1.h"
+#include "console/form2.h"
+#include "console/form3.h"
+#include "tests/common/msgscript.h"
+#include "tests/common/ptypair.h"
+#include "tests/common/windowtestmain.h"
+#include "serial/qtserialcomm.h"
+#include "core/records.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,13 +4,13 @@
 
 // Whole upgrades of the sample map: the real main window against the receiver simulator running
 // as a separate process on a pseudo-terminal.
-#include "testmaps.h"
-#include "form1.h"
-#include "form2.h"
-#include "form3.h"
-#include "msgscript.h"
-#include "windowtestmain.h"
-#include "serialcomm.h"
+#include "tests/common/testmaps.h"
+#include "console/form1.h"
+#include "console/form2.h"
+#include "console/form3.h"
+#include "tests/common/msgscript.h"
+#include "tests/common/windowtestmain.h"
+#include "serial/serialcomm.h"
 
 #include <QApplication>
 #include <QFile>

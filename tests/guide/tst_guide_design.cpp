@@ -4,10 +4,10 @@
 
 // What each guidance window and the version window shows: caption, client size, frame, and every
 // control's text, place, size, font and colour as the window designs give them (twips).
-#include "appsetup.h"
-#include "geometry.h"
-#include "guidewindows.h"
-#include "picture.h"
+#include "kit/appsetup.h"
+#include "kit/geometry.h"
+#include "tests/guide/guidewindows.h"
+#include "kit/picture.h"
 
 #include <QFile>
 #include <QFontMetrics>

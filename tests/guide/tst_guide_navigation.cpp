@@ -4,8 +4,8 @@
 
 // How the guidance windows and the version window lead from one to another: buttons, close boxes,
 // repeated shows, the keyboard, and the program's life after the main window has gone.
-#include "appsetup.h"
-#include "guidewindows.h"
+#include "kit/appsetup.h"
+#include "tests/guide/guidewindows.h"
 
 #include <QKeySequence>
 #include <QLabel>

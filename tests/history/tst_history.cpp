@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "upgradehistory.h"
+#include "history/upgradehistory.h"
 
 #include <QCoreApplication>
 #include <QFile>

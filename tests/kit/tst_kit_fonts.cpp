@@ -6,8 +6,8 @@
 // each design face resolves to itself or to one of its stand-ins (never to whatever the system
 // falls back to, such as a serif face for a sans design), in the weight the design asks for.
 // Runs on Linux and, for the Windows build, under Wine.
-#include "geometry.h"
-#include "windowtestmain.h"
+#include "kit/geometry.h"
+#include "tests/common/windowtestmain.h"
 
 #include <QFontInfo>
 #include <QTest>

@@ -5,8 +5,8 @@
 // Where the file-open dialog starts: the folder of the map chosen last (kept across runs), else the
 // user's Downloads folder, where the guide has the map saved; never the program's folder. The
 // dialog keeps its filter, and on Windows it is the system's own. Runs on Linux and under Wine.
-#include "opendialog.h"
-#include "windowtestmain.h"
+#include "kit/opendialog.h"
+#include "tests/common/windowtestmain.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -5,10 +5,10 @@
 // Enter on the focused push button, key event by key event as the platforms deliver them: it
 // presses once when the key comes up, however long it was held, and a press whose key went down
 // elsewhere (a window that closed in between) neither presses nor swallows the next Enter.
-#include "pushbutton.h"
-#include "windowtestmain.h"
+#include "kit/pushbutton.h"
+#include "tests/common/windowtestmain.h"
 
-#include "geometry.h"
+#include "kit/geometry.h"
 
 #include <QImage>
 #include <QKeyEvent>

@@ -3,15 +3,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The sender's command line, progress figures and frame listing, in-process.
-#include "exitcodes.h"
-#include "historytable.h"
+#include "sender/exitcodes.h"
+#include "sender/historytable.h"
 #include "desk/progress.h"
-#include "jsonoutput.h"
-#include "senderoptions.h"
-#include "terminal.h"
-#include "wirelisting.h"
+#include "sender/jsonoutput.h"
+#include "sender/senderoptions.h"
+#include "sender/terminal.h"
+#include "sender/wirelisting.h"
 
-#include "ptypair.h"
+#include "tests/common/ptypair.h"
 
 #include <QtTest>
 

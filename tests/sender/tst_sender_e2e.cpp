@@ -5,10 +5,10 @@
 // tqm5150-send as a user runs it: a separate process against the receiver simulator on a
 // pseudo-terminal, judged by its exit code, its messages, its JSON summary and what the
 // simulator received.
-#include "maplines.h"
-#include "ptypair.h"
-#include "records.h"
-#include "testmaps.h"
+#include "core/maplines.h"
+#include "tests/common/ptypair.h"
+#include "core/records.h"
+#include "tests/common/testmaps.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 // Windows a second COM port wired to the first (under Wine two pseudo-terminals joined by socat:
 // TQM_TEST_PORT is the port under test, TQM_TEST_FAR_PORT its partner).
 
-#include "serialcomm.h"
+#include "serial/serialcomm.h"
 
 #include <QByteArray>
 #include <QString>
@@ -84,7 +84,7 @@ class FarEnd
 };
 
 #else
-#include "ptypair.h"
+#include "tests/common/ptypair.h"
 
 class FarEnd : public PtyPair
 {

@@ -4,9 +4,9 @@
 
 // Which device COM1..COM4 mean: the environment, then the per-user settings file, then the ports
 // this machine has. The machine's own ports never enter: every case feeds its own list.
-#include "portmap.h"
-#include "ptypair.h"
-#include "serialcomm.h"
+#include "serial/portmap.h"
+#include "tests/common/ptypair.h"
+#include "serial/serialcomm.h"
 
 #include <QDir>
 #include <QFile>

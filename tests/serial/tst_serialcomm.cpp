@@ -2,11 +2,11 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "farend.h"
-#include "portmap.h"
-#include "ptypair.h"
-#include "qtserialcomm.h"
-#include "serialerrortext.h"
+#include "tests/serial/farend.h"
+#include "serial/portmap.h"
+#include "tests/common/ptypair.h"
+#include "serial/qtserialcomm.h"
+#include "serial/serialerrortext.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -5,9 +5,9 @@
 // What every backend of the serial port promises, run against the platform's port as the program
 // gets it (makeSerialComm): on Linux over pseudo-terminals, on Windows (under Wine) over a pair of
 // joined COM ports.
-#include "farend.h"
-#include "linesettings.h"
-#include "serialcomm.h"
+#include "tests/serial/farend.h"
+#include "serial/linesettings.h"
+#include "serial/serialcomm.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -5,12 +5,12 @@
 // The Windows port against drivers that misbehave as real ones do and Wine's serial layer never
 // does, played through the table of Win32 calls: every row ends in its designed outcome within a
 // bounded time.
-#include "maplines.h"
-#include "mapsender.h"
-#include "receiverprotocol.h"
-#include "serialcomm.h"
-#include "testmaps.h"
-#include "win32commapi.h"
+#include "core/maplines.h"
+#include "upgrade/mapsender.h"
+#include "upgrade/receiverprotocol.h"
+#include "serial/serialcomm.h"
+#include "tests/common/testmaps.h"
+#include "serial/win32commapi.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

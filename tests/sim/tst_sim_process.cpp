@@ -4,7 +4,7 @@
 
 // The built simulator as a separate process, talked to through its link the way the console opens a
 // serial port.
-#include "frames.h"
+#include "tests/sim/frames.h"
 #include <QtTest>
 
 #include <cerrno>

@@ -4,11 +4,11 @@
 
 // A desk's day in the station window: two ports, receivers one after another on each, one
 // receiver that keeps talking after its upgrade, one line hung up in the middle of a transfer.
-#include "historypage.h"
-#include "portmap.h"
-#include "porttile.h"
-#include "stationwindow.h"
-#include "testmaps.h"
+#include "station/historypage.h"
+#include "serial/portmap.h"
+#include "station/porttile.h"
+#include "station/stationwindow.h"
+#include "tests/common/testmaps.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -2,13 +2,13 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "maplines.h"
-#include "mapsender.h"
-#include "platformserialcomm.h"
-#include "ptypair.h"
-#include "receiverprotocol.h"
-#include "records.h"
-#include "testmaps.h"
+#include "core/maplines.h"
+#include "upgrade/mapsender.h"
+#include "serial/platformserialcomm.h"
+#include "tests/common/ptypair.h"
+#include "upgrade/receiverprotocol.h"
+#include "core/records.h"
+#include "tests/common/testmaps.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
