@@ -126,11 +126,24 @@ bool SerialComm::open()
         m_errorFromOpening = true;
         return false;
     }
+    // An abort this thread has not taken in yet may have been meant for this very opening (a stop
+    // pressed as the port was about to open): it ends the opening too.
+    const auto aborted = [this] {
+        setError(SerialError::Aborted, QStringLiteral("aborted"));
+        m_errorFromOpening = true;
+        return false;
+    };
+    if (abortPending())
+        return aborted();
     const DeviceResult opened = openDevice(device, m_line);
     if (opened.kind != SerialError::None) {
         setError(opened.kind, opened.systemText);
         m_errorFromOpening = true;
         return false;
+    }
+    if (abortPending()) {
+        closeDevice(0);
+        return aborted();
     }
     if (m_device.isEmpty())
         m_keptDevice = device;
@@ -142,8 +155,8 @@ bool SerialComm::open()
         m_handedTotal = 0;
         m_leftSeen = 0;
         m_lastMove = Clock::now();
+        m_queueCoarse = false;
     }
-    m_abortRequested = false;
     m_open = true;
     m_faultPending = false;
     m_feedFailed = false;
@@ -156,7 +169,7 @@ void SerialComm::close()
 {
     if (!m_open)
         return;
-    if (m_abortRequested) { // nothing more goes out
+    if (abortPending()) { // nothing more goes out
         closeAfterAbort();
         return;
     }
@@ -221,12 +234,32 @@ double SerialComm::pendingChars() const
         return 0;
     // A real UART that runs slower than its nominal rate shows up in the driver's queue.
     std::lock_guard<std::mutex> lock(m_lock);
-    return std::max(m_pacer.pendingByClock(), deviceQueued()) + m_gatheredCount;
+    const double byClock = m_pacer.pendingByClock();
+    return (m_queueCoarse ? byClock : std::max(byClock, deviceQueued())) + m_gatheredCount;
+}
+
+// The characters ahead on the line: by the clock, or by the driver where it holds more (a UART that
+// runs slow) and counts bytes.
+double SerialComm::leadLocked(double pendingByClock) const
+{
+    return m_queueCoarse ? pendingByClock : std::max(pendingByClock, m_driverBound);
 }
 
 bool SerialComm::hasRoomFor(double pendingByClock, qint64 chars) const
 {
-    return std::max(pendingByClock, m_driverBound) + m_gatheredCount + double(chars) <= OutBufferSize;
+    return leadLocked(pendingByClock) + m_gatheredCount + double(chars) <= OutBufferSize;
+}
+
+// The driver's queue, afresh. A driver that holds more than it was ever handed since the opening
+// counts something else than bytes (cdc-acm: its busy buffers times their size, 1280 for a single
+// byte in flight): from then on the clock alone paces this opening, and the answer only tells
+// whether the line moves.
+double SerialComm::askDriverLocked()
+{
+    const double queued = deviceQueued();
+    if (queued > double(m_handedTotal))
+        m_queueCoarse = true;
+    return queued;
 }
 
 bool SerialComm::handOver()
@@ -239,6 +272,8 @@ bool SerialComm::handOver()
 // False when the device failed (the gathered bytes are dropped with the port).
 bool SerialComm::handOverLocked()
 {
+    if (abortPending()) // nothing goes to the driver after abort(); the port closes
+        m_gatheredCount = 0;
     if (m_gatheredCount == 0)
         return true;
     int code = 0;
@@ -255,6 +290,8 @@ bool SerialComm::handOverLocked()
     m_handedTotal += done;
     if (done > 0) // the driver had room: the line moves
         m_lastMove = Clock::now();
+    if (done > 0 && m_handedTotal == done)
+        askDriverLocked(); // the first bytes of an opening show whether the driver counts bytes
     return true;
 }
 
@@ -381,7 +418,7 @@ bool SerialComm::checkStallLocked(double queued)
 bool SerialComm::waitForRoom(qint64 chars)
 {
     for (;;) {
-        if (m_abortRequested)
+        if (abortPending())
             closeAfterAbort();
         if (m_faultPending)
             closeAfterFault();
@@ -391,10 +428,11 @@ bool SerialComm::waitForRoom(qint64 chars)
         if (hasRoomFor(m_pacer.pendingByClock(), chars))
             return true;
         // Short of room by the clock or by the driver's last answer: ask the driver afresh.
-        m_driverBound = deviceQueued();
+        const double queued = askDriverLocked();
+        m_driverBound = queued;
         if (hasRoomFor(m_pacer.pendingByClock(), chars))
             return true;
-        if (checkStallLocked(m_driverBound)) {
+        if (checkStallLocked(queued)) {
             lock.unlock();
             setError(SerialError::Stalled, QString());
             m_faultPending = true;
@@ -409,7 +447,7 @@ bool SerialComm::waitForRoom(qint64 chars)
             noteFeedFailure();
             return false;
         }
-        const double pending = std::max(m_pacer.pendingByClock(), m_driverBound) + m_gatheredCount;
+        const double pending = leadLocked(m_pacer.pendingByClock()) + m_gatheredCount;
         if (pending + double(chars) <= OutBufferSize)
             return true;
         const double target = std::max(0.0, OutBufferSize - double(chars) - kWakeSlackChars);
@@ -421,7 +459,7 @@ bool SerialComm::waitForRoom(qint64 chars)
 
 bool SerialComm::Output(const QByteArray &bytes)
 {
-    if (m_abortRequested)
+    if (abortPending())
         closeAfterAbort();
     if (m_faultPending)
         closeAfterFault();
@@ -462,6 +500,10 @@ bool SerialComm::Output(const QByteArray &bytes)
             m_feederWake.notify_one();
         }
     }
+    if (abortPending()) { // from another thread meanwhile: what was gathered is gone
+        closeAfterAbort();
+        return false;
+    }
     if (m_faultPending) {
         // Outside the notifier now, so the dead port can be closed at once.
         closeAfterFault();
@@ -496,7 +538,13 @@ void SerialComm::closeAfterFault()
 
 void SerialComm::abort()
 {
-    m_abortRequested = true;
+    ++m_abortCount;
+    {
+        // A hand-over under way (the feeder's) ends before this returns, and none starts after it:
+        // handOverLocked() sees the abort. What was gathered goes with the port.
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_gatheredCount = 0;
+    }
     abortDevice();
     m_feederWake.notify_one();
     if (QThread::currentThread() == thread())
@@ -506,18 +554,21 @@ void SerialComm::abort()
 }
 
 // On the port's thread after abort(): closes without handing anything more over, and ends every
-// wait, so that the writer returns at once.
+// wait, so that the writer returns at once. The abort counts as taken in only once the port is
+// closed, so that the feeder hands nothing over meanwhile.
 void SerialComm::closeAfterAbort()
 {
-    if (!m_abortRequested)
+    const int count = m_abortCount.load();
+    if (count == m_abortTaken.load())
         return;
     for (QEventLoop *loop : m_activeLoops)
         loop->quit();
-    if (!m_open)
-        return;
-    m_faultPending = false;
-    dropAndClose();
-    setError(SerialError::Aborted, QStringLiteral("aborted"));
+    if (m_open) {
+        m_faultPending = false;
+        dropAndClose();
+        setError(SerialError::Aborted, QStringLiteral("aborted"));
+    }
+    m_abortTaken = count;
 }
 
 // Closes at once: the gathered bytes go with the port, as the driver's own queue does.

@@ -6,21 +6,23 @@
 // does, played through the table of Win32 calls: every row ends in its designed outcome within a
 // bounded time.
 #include "core/maplines.h"
+#include "serial/serialcomm.h"
+#include "serial/win32commapi.h"
+#include "tests/common/testmaps.h"
 #include "upgrade/mapsender.h"
 #include "upgrade/receiverprotocol.h"
-#include "serial/serialcomm.h"
-#include "tests/common/testmaps.h"
-#include "serial/win32commapi.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -47,6 +49,15 @@ struct Driver {
     qint64 cancelWriteAfter = -1; // the first longer write is cancelled after this many bytes
     qint64 readAbortAfter = -1;   // the next read that receives is aborted after this many characters
     bool queueStuck = false;      // writes complete, but the driver's queue never falls
+    int openBlocksMs = 0;         // the first CreateFileW stays inside the driver this long (the
+                                  // port held for it: other openings are refused meanwhile)
+    qint64 timeoutAfter = -1;     // the first longer write sends this many, then ends in its timeout
+    ULONG_PTR timeoutStatus = 0;  // ... reported so (0: success, as Windows does; or ERROR_TIMEOUT)
+    int slowWritesMs = 0;         // WriteFile takes this long to hand a write over
+    std::atomic<bool> abortReturned{false};
+    std::atomic<int> writesAfterAbort{0}; // WriteFile calls that began after abort() returned
+    std::atomic<int> writeCalls{0};
+    std::atomic<bool> opening{false}; // a CreateFileW is inside the driver
 
     std::atomic<int> reads{0};
     std::atomic<qint64> written{0};
@@ -105,11 +116,17 @@ void complete(LPOVERLAPPED ov, ULONG_PTR status, DWORD bytes)
 
 HANDLE WINAPI fakeCreateFileW(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE)
 {
-    if (driver->deniedOpens != 0) {
-        if (driver->deniedOpens > 0)
-            --driver->deniedOpens;
+    Driver *d = driver; // an opening that outlives its row keeps its own driver
+    if (d->opening || d->deniedOpens != 0) {
+        if (d->deniedOpens > 0 && !d->opening)
+            --d->deniedOpens;
         ::SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
+    }
+    if (d->openBlocksMs > 0) {
+        d->opening = true;
+        ::Sleep(DWORD(std::exchange(d->openBlocksMs, 0)));
+        d->opening = false;
     }
     // Any handle does: every call on it is played here.
     return ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -222,6 +239,11 @@ BOOL WINAPI fakeReadFile(HANDLE, LPVOID buffer, DWORD size, LPDWORD, LPOVERLAPPE
 }
 BOOL WINAPI fakeWriteFile(HANDLE, LPCVOID data, DWORD size, LPDWORD, LPOVERLAPPED ov)
 {
+    if (driver->abortReturned)
+        ++driver->writesAfterAbort;
+    ++driver->writeCalls;
+    if (driver->slowWritesMs > 0)
+        ::Sleep(DWORD(driver->slowWritesMs));
     if (driver->writesHang) {
         ov->Internal = kPending;
         ::SetLastError(ERROR_IO_PENDING);
@@ -230,15 +252,22 @@ BOOL WINAPI fakeWriteFile(HANDLE, LPCVOID data, DWORD size, LPDWORD, LPOVERLAPPE
     std::lock_guard lock(driver->lock);
     DWORD n = size;
     ULONG_PTR status = 0;
+    DWORD reported = size;
     if (driver->cancelWriteAfter >= 0 && size > driver->cancelWriteAfter) {
         // Part of it went out, then the request was cancelled.
-        n = DWORD(driver->cancelWriteAfter);
+        n = reported = DWORD(driver->cancelWriteAfter);
         status = ERROR_OPERATION_ABORTED;
         driver->cancelWriteAfter = -1;
+    } else if (driver->timeoutAfter >= 0 && size > driver->timeoutAfter) {
+        // Part of it went out, then the write ran into its timeout, and the driver counts none.
+        n = DWORD(driver->timeoutAfter);
+        reported = 0;
+        status = driver->timeoutStatus;
+        driver->timeoutAfter = -1;
     }
     driver->wire.append(static_cast<const char *>(data), n);
     driver->written += n;
-    complete(ov, status, n);
+    complete(ov, status, reported);
     ::SetLastError(ERROR_IO_PENDING);
     return FALSE;
 }
@@ -316,6 +345,28 @@ QByteArray sentAfter(Driver &d, qsizetype count, int ms = 3000)
         QTest::qWait(20);
     QTest::qWait(100);
     return d.sent();
+}
+
+// The bytes a map of `frames` puts on the wire through a driver without faults (the one the row
+// uses is restored afterwards); empty if that failed.
+QByteArray cleanWire(const DCB &state, int frames)
+{
+    Driver *const row = driver;
+    Driver clean;
+    clean.state = state;
+    driver = &clean;
+    QByteArray wire;
+    {
+        auto reference = makeSerialComm();
+        qint64 bytes = 0;
+        if (reference->setSettings(tqm::protocol::lineSettings()) && reference->setPortOpen(true) &&
+            sendMap(*reference, frames, &bytes))
+            wire = sentAfter(clean, bytes);
+        if (wire.size() != bytes)
+            wire.clear();
+    }
+    driver = row;
+    return wire;
 }
 
 } // namespace
@@ -434,6 +485,24 @@ void TestWinSerialFaults::faults_data()
     row("refused right after a close, then free: opens", "denied 3", "open", true, none, false, 2500);
     row("refused throughout: busy", "denied", "open", false, int(SerialError::Busy), false, 2500,
         QStringLiteral("다른 프로그램이 쓰고 있습니다"));
+    // An opening waits for the port's thread without running the caller's events, and abort()
+    // from another thread ends it at once; a port that opens after the abort was taken in works.
+    row("abort 200 ms into an opening the driver refuses for a while: aborted at once", "denied 10",
+        "abort opening", false, none, false, 2000);
+    // An opening given up after 10 s leaves its request inside the driver, which may hold the port
+    // for it: the next opening's refusal says so, not "another program".
+    row("an opening that takes 11 s, then another: the first times out, the second is stuck", "opens in 11 s",
+        "open twice", false, int(SerialError::Stuck), false, 12000, QStringLiteral("풀리지 않았습니다"));
+    // A write that ran into its timeout with nothing sent by the driver's count, though 100 bytes
+    // went out: not issued again (they would go twice), the transfer ends as stalled.
+    row("a write timed out with 0 bytes counted, 100 sent (Windows' form): stalled, none twice",
+        "timeout 0/success", "send", true, int(SerialError::Stalled), true, 3000, stalledSays);
+    row("a write timed out with 0 bytes counted, 100 sent (Wine's form): stalled, none twice",
+        "timeout 0/error", "send", true, int(SerialError::Stalled), true, 3000, stalledSays);
+    // Ctrl+C mid-transfer while the driver takes its time with each write: nothing more goes to
+    // the driver once abort() has returned, whatever the port had gathered or handed on.
+    row("abort mid-transfer: no write begins after abort() returned", "slow writes", "abort mid-send", true,
+        int(SerialError::Aborted), false, 8000);
 }
 
 void TestWinSerialFaults::faults()
@@ -475,7 +544,16 @@ void TestWinSerialFaults::faults()
     d.queueStuck = fault == QLatin1String("queue stuck");
     d.vanishAfterBytes = fault == QLatin1String("vanishes") ? 300 : -1;
     d.cancelHangs = fault == QLatin1String("cancel hangs");
-    d.deniedOpens = fault == QLatin1String("denied 3") ? 3 : fault == QLatin1String("denied") ? -1 : 0;
+    d.deniedOpens = fault == QLatin1String("denied 3")    ? 3
+                    : fault == QLatin1String("denied 10") ? 10
+                    : fault == QLatin1String("denied")    ? -1
+                                                          : 0;
+    d.openBlocksMs = fault == QLatin1String("opens in 11 s") ? 11000 : 0;
+    if (fault.startsWith(QLatin1String("timeout 0/"))) {
+        d.timeoutAfter = 100;
+        d.timeoutStatus = fault.endsWith(QLatin1String("error")) ? ERROR_TIMEOUT : 0;
+    }
+    d.slowWritesMs = fault == QLatin1String("slow writes") ? 30 : 0;
 
     auto comm = makeSerialComm();
     QVERIFY(comm->setSettings(tqm::protocol::lineSettings()));
@@ -484,10 +562,39 @@ void TestWinSerialFaults::faults()
 
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(comm->setPortOpen(true), action == QLatin1String("reopen") || opens);
+    qint64 excludedMs = 0;
+    if (action == QLatin1String("abort opening")) {
+        // An event of the caller's thread, due at once: it must not run inside the opening.
+        bool ranDuringOpen = false, opening = true;
+        QTimer::singleShot(0, comm.get(), [&] { ranDuringOpen = opening; });
+        std::thread stop([&] {
+            QThread::msleep(200);
+            comm->abort();
+        });
+        const bool opened = comm->setPortOpen(true);
+        opening = false;
+        stop.join();
+        QVERIFY(!opened);
+        QVERIFY2(!ranDuringOpen, "the caller's events ran inside the opening");
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+        QCOMPARE(comm->errorKind(), SerialError::Aborted);
+        QVERIFY(!comm->PortOpen());
+        // Until the port's thread has taken the abort in, an opening fails as aborted too; after
+        // that one opens, the driver's refusal over.
+        QVERIFY(!comm->setPortOpen(true));
+        QTest::qWait(600);
+        d.deniedOpens = 0;
+        QVERIFY2(comm->setPortOpen(true), qPrintable(comm->errorMessage()));
+    } else {
+        QCOMPARE(comm->setPortOpen(true), action == QLatin1String("reopen") || opens);
+    }
     if (fault == QLatin1String("denied"))
         QVERIFY2(clock.elapsed() >= 400, "ACCESS_DENIED is retried for about half a second");
-    if (action == QLatin1String("idle")) {
+    if (action == QLatin1String("open twice")) {
+        QCOMPARE(comm->errorKind(), SerialError::OpenTimeout);
+        QVERIFY2(clock.elapsed() >= 9500, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+        QVERIFY(!comm->setPortOpen(true));
+    } else if (action == QLatin1String("idle")) {
         QTest::qWait(1000);
         QVERIFY(comm->PortOpen());
     } else if (action == QLatin1String("close") || action == QLatin1String("reopen")) {
@@ -502,6 +609,33 @@ void TestWinSerialFaults::faults()
         qint64 bytes = 0;
         QVERIFY2(!sendMap(*comm, 4000, &bytes), "the transfer must fail, not run on");
         QVERIFY(bytes < 24000);
+        if (fault.startsWith(QLatin1String("timeout 0/"))) {
+            // What went out is the start of the map's bytes, each once (the clean run's line time
+            // is not the row's).
+            const QByteArray sent = d.sent();
+            QElapsedTimer reference;
+            reference.start();
+            const QByteArray expected = cleanWire(d.state, 4000);
+            excludedMs += reference.elapsed();
+            QVERIFY(!expected.isEmpty());
+            QVERIFY2(sent.size() >= 100, qPrintable(QString::number(sent.size())));
+            QVERIFY2(expected.startsWith(sent), "bytes went out twice");
+        }
+    } else if (action == QLatin1String("abort mid-send")) {
+        std::thread interrupt([&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (d.writeCalls < 3 && waited.elapsed() < 5000)
+                QThread::msleep(5);
+            comm->abort();
+            d.abortReturned = true;
+        });
+        const bool sent = sendMap(*comm, 4000);
+        interrupt.join();
+        QVERIFY(!sent);
+        QTest::qWait(300); // anything the port's thread still had would be handed over by now
+        QCOMPARE(d.writesAfterAbort.load(), 0);
+        QVERIFY(!comm->PortOpen());
     } else if (action == QLatin1String("abort")) {
         // Ctrl+C from another thread, 1.5 s into the stall (the sender's interrupt watch does that).
         QElapsedTimer sinceAbort;
@@ -524,17 +658,7 @@ void TestWinSerialFaults::faults()
         if (fault == QLatin1String("write cancelled"))
             QVERIFY2(d.cancelWriteAfter < 0, "no write was long enough to be cancelled part-way");
         // The same map through a driver without the fault: the bytes that must go out, each once.
-        Driver clean;
-        clean.state = d.state;
-        driver = &clean;
-        auto reference = makeSerialComm();
-        QVERIFY(reference->setSettings(tqm::protocol::lineSettings()));
-        QVERIFY(reference->setPortOpen(true));
-        qint64 referenceBytes = 0;
-        QVERIFY(sendMap(*reference, 400, &referenceBytes));
-        const QByteArray expected = sentAfter(clean, referenceBytes);
-        reference.reset();
-        driver = &d;
+        const QByteArray expected = cleanWire(d.state, 400);
         QCOMPARE(qint64(expected.size()), bytes);
         QCOMPARE(sent.size(), expected.size());
         QVERIFY2(sent == expected, "the bytes on the wire differ from the map's");
@@ -558,7 +682,7 @@ void TestWinSerialFaults::faults()
             got.append(*c);
         QCOMPARE(got, QByteArray("abcdef"));
     }
-    const qint64 took = clock.elapsed();
+    const qint64 took = clock.elapsed() - excludedMs;
     QVERIFY2(took < withinMs, qPrintable(QStringLiteral("%1 ms").arg(took)));
     QCOMPARE(int(comm->errorKind()), kind);
     QCOMPARE(portLost.size(), lost ? 1 : 0);
