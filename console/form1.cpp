@@ -4,26 +4,26 @@
 
 #include "console/form1.h"
 
-#include "kit/accessible.h"
-#include "desk/endings.h"
 #include "console/form2.h"
 #include "console/form3.h"
-#include "guide/form4.h"
-#include "guide/form6.h"
-#include "kit/geometry.h"
+#include "console/richlog.h"
 #include "core/hexcodec.h"
 #include "core/mapcheck.h"
-#include "upgrade/mapcheckreport.h"
 #include "core/maplines.h"
-#include "upgrade/mapsender.h"
+#include "core/records.h"
+#include "core/verdict.h"
+#include "desk/endings.h"
+#include "guide/form4.h"
+#include "guide/form6.h"
+#include "kit/accessible.h"
+#include "kit/geometry.h"
 #include "kit/msgbox.h"
 #include "kit/picture.h"
 #include "kit/pushbutton.h"
-#include "upgrade/receiverprotocol.h"
-#include "core/records.h"
-#include "console/richlog.h"
 #include "serial/serialcomm.h"
-#include "core/verdict.h"
+#include "upgrade/mapcheckreport.h"
+#include "upgrade/mapsender.h"
+#include "upgrade/receiverprotocol.h"
 
 #include <QAction>
 #include <QFile>
@@ -139,7 +139,10 @@ void Form1::buildWindow()
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(10);
+    // Its 10 ms ticks are counted twenty at a time: the status row refreshes every 200 ms as
+    // designed, without the program waking a hundred times a second to count them (under Wine
+    // that cost 15 % of a core while the console waited for the receiver).
+    Timer1->setInterval(kTimer1TickMs * kTimer1TicksPerWake);
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(tqm::protocol::kStartDelayMs);
@@ -160,7 +163,10 @@ void Form1::buildWindow()
 
 void Form1::wireHandlers()
 {
-    connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        for (int i = 0; i < kTimer1TicksPerWake; ++i)
+            Timer1_Timer();
+    });
     connect(Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
     connect(Timer3, &QTimer::timeout, this, &Form1::Timer3_Timer);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);

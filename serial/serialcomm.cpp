@@ -28,6 +28,17 @@ constexpr int kCloseFlushMs = 1500;
 // A writer that stopped without returning to the event loop has its last bytes handed over this
 // long after they were gathered (or sooner, when the lead runs short).
 constexpr qint64 kMaxHoldNs = 20'000'000;
+#ifdef Q_OS_WIN
+// Qt's precise timers on Windows are multimedia timers, each served by a thread of the system's
+// (under Wine one made and ended per wait). A waiting write is woken by the window system's timer
+// instead: below 20 ms Qt takes a multimedia timer whatever the type, and the 16 ms grain of the
+// system's timer is well inside the 300 characters (156 ms) the line still has ahead.
+constexpr Qt::TimerType kWaitTimer = Qt::CoarseTimer;
+constexpr int kShortestWaitMs = 20;
+#else
+constexpr Qt::TimerType kWaitTimer = Qt::PreciseTimer;
+constexpr int kShortestWaitMs = 1;
+#endif
 } // namespace
 
 SerialComm::SerialComm(QObject *parent) : QObject(parent)
@@ -148,7 +159,7 @@ bool SerialComm::open()
     if (m_device.isEmpty())
         m_keptDevice = device;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<PortLock> lock(m_lock);
         m_pacer.restart(m_line.bitsPerChar() * 1e9 / m_line.baud);
         m_gatheredCount = 0;
         m_driverBound = 0;
@@ -186,7 +197,7 @@ void SerialComm::close()
     // The driver gets as long as the line needs for what it still holds, plus a margin.
     const double drainMs = pendingChars() * m_pacer.charNs() / 1e6 + 250;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<PortLock> lock(m_lock);
         m_gatheredCount = 0;
     }
     m_open = false;
@@ -224,7 +235,7 @@ int SerialComm::lineErrorCount() const
 
 int SerialComm::gatheredChars() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<PortLock> lock(m_lock);
     return m_gatheredCount;
 }
 
@@ -233,7 +244,7 @@ double SerialComm::pendingChars() const
     if (!m_open)
         return 0;
     // A real UART that runs slower than its nominal rate shows up in the driver's queue.
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<PortLock> lock(m_lock);
     const double byClock = m_pacer.pendingByClock();
     return (m_queueCoarse ? byClock : std::max(byClock, deviceQueued())) + m_gatheredCount;
 }
@@ -264,7 +275,7 @@ double SerialComm::askDriverLocked()
 
 bool SerialComm::handOver()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<PortLock> lock(m_lock);
     return handOverLocked();
 }
 
@@ -307,7 +318,7 @@ void SerialComm::stopFeeder()
     if (!m_feeder.joinable())
         return;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<PortLock> lock(m_lock);
         m_stopFeeder = true;
     }
     m_feederWake.notify_one();
@@ -319,7 +330,7 @@ void SerialComm::stopFeeder()
 // left for the user-interface thread, which closes the port.
 void SerialComm::feed()
 {
-    std::unique_lock<std::mutex> lock(m_lock);
+    std::unique_lock<PortLock> lock(m_lock);
     while (!m_stopFeeder) {
         if (m_gatheredCount == 0) {
             m_feederIdle = true;
@@ -360,7 +371,7 @@ bool SerialComm::noteFeedFailure()
         return true;
     int code = 0;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<PortLock> lock(m_lock);
         code = m_feedError;
     }
     setError(SerialError::Lost, deviceErrorText(code));
@@ -376,7 +387,7 @@ void SerialComm::waitMs(int ms)
     if (m_waiting) {
         // A handler that runs during a wait writes too: it waits in a loop of its own.
         QEventLoop loop;
-        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::max(ms, kShortestWaitMs), kWaitTimer, &loop, &QEventLoop::quit);
         connect(this, &SerialComm::portLost, &loop, &QEventLoop::quit);
         m_activeLoops.push_back(&loop);
         loop.exec();
@@ -387,13 +398,13 @@ void SerialComm::waitMs(int ms)
         m_waitLoop = std::make_unique<QEventLoop>();
         m_wakeTimer = std::make_unique<QTimer>();
         m_wakeTimer->setSingleShot(true);
-        m_wakeTimer->setTimerType(Qt::PreciseTimer);
+        m_wakeTimer->setTimerType(kWaitTimer);
         connect(m_wakeTimer.get(), &QTimer::timeout, m_waitLoop.get(), &QEventLoop::quit);
         connect(this, &SerialComm::portLost, m_waitLoop.get(), &QEventLoop::quit);
     }
     m_waiting = true;
     m_activeLoops.push_back(m_waitLoop.get());
-    m_wakeTimer->start(ms);
+    m_wakeTimer->start(std::max(ms, kShortestWaitMs));
     m_waitLoop->exec();
     m_wakeTimer->stop();
     m_activeLoops.pop_back();
@@ -424,7 +435,7 @@ bool SerialComm::waitForRoom(qint64 chars)
             closeAfterFault();
         if (!m_open || noteFeedFailure())
             return false;
-        std::unique_lock<std::mutex> lock(m_lock);
+        std::unique_lock<PortLock> lock(m_lock);
         if (hasRoomFor(m_pacer.pendingByClock(), chars))
             return true;
         // Short of room by the clock or by the driver's last answer: ask the driver afresh.
@@ -473,7 +484,7 @@ bool SerialComm::Output(const QByteArray &bytes)
     }
     for (qsizetype at = 0; at < bytes.size(); at += OutBufferSize) {
         const qsizetype chars = std::min<qsizetype>(OutBufferSize, bytes.size() - at);
-        std::unique_lock<std::mutex> lock(m_lock);
+        std::unique_lock<PortLock> lock(m_lock);
         double byClock = m_pacer.pendingByClock();
         if (!hasRoomFor(byClock, chars)) {
             lock.unlock();
@@ -542,7 +553,7 @@ void SerialComm::abort()
     {
         // A hand-over under way (the feeder's) ends before this returns, and none starts after it:
         // handOverLocked() sees the abort. What was gathered goes with the port.
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<PortLock> lock(m_lock);
         m_gatheredCount = 0;
     }
     abortDevice();
@@ -576,7 +587,7 @@ void SerialComm::dropAndClose()
 {
     stopFeeder();
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<PortLock> lock(m_lock);
         m_gatheredCount = 0;
     }
     m_feedFailed = false;

@@ -6,6 +6,7 @@
 
 #include "serial/linepacer.h"
 #include "serial/linesettings.h"
+#include "serial/portlock.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -229,8 +230,8 @@ class SerialComm : public QObject
     std::atomic<int> m_abortTaken{0};
 
     // Shared with the feeder thread, under m_lock.
-    mutable std::mutex m_lock;
-    std::condition_variable m_feederWake;
+    mutable PortLock m_lock;
+    PortCondition m_feederWake;
     LinePacer m_pacer;
     std::array<char, OutBufferSize> m_gathered{}; // accepted, not yet with the driver
     int m_gatheredCount = 0;

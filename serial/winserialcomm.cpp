@@ -19,15 +19,15 @@
 namespace
 {
 // One read asks for at most this much. It returns after the first character and a short quiet
-// gap, or with nothing after kReadWaitMs, so that the thread also wakes regularly while idle.
+// gap, and waits as long as nothing comes: the thread sleeps while the line is quiet.
 constexpr DWORD kReadChunk = 64;
 constexpr DWORD kReadGapMs = 5;
-constexpr DWORD kReadWaitMs = 250;
 // A read that comes back empty sooner than that is not issued again before this long after the
 // last one: a driver that ignores the timeouts would otherwise keep the thread spinning.
 constexpr qint64 kEmptyReadBackoffMs = 50;
-// While idle the driver's error state is polled this often; a failing poll means the device is gone.
-constexpr qint64 kPollMs = 250;
+// While idle the driver's error state is polled this often (a pulled adapter whose driver
+// completes no request with an error is noticed so); a failing poll means the device is gone.
+constexpr qint64 kPollMs = 1000;
 // A write that makes no progress for its length in character times plus the port's stall deadline
 // is taken for a line that stopped taking data (flow control held, an adapter that hung). The
 // driver's own write timeout is its line time twice over plus the same deadline, so that a write
@@ -315,11 +315,10 @@ SerialComm::DeviceResult WinSerialComm::Io::openAndConfigure()
     } else if (!stateSet) {
         return {SerialError::ConfigRefused, systemError(code)};
     }
-    // Reads return after the first character and a short quiet gap, or empty after kReadWaitMs;
+    // Reads return after the first character and a short quiet gap, with no total timeout;
     // a write may take twice its line time plus the stall deadline before the driver gives up on it.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = kReadGapMs;
-    timeouts.ReadTotalTimeoutConstant = kReadWaitMs;
     timeouts.WriteTotalTimeoutMultiplier = DWORD(std::ceil(2 * line.bitsPerChar() * 1000.0 / line.baud));
     timeouts.WriteTotalTimeoutConstant = DWORD(kWriteStallMs);
     if (!api->SetCommTimeouts(port, &timeouts)) {
@@ -492,7 +491,7 @@ void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
             if (aborted) {
                 wbuf.clear();
             } else {
-                ::ResetEvent(wov.hEvent);
+                // (The system resets the request's event as the request begins.)
                 if (api->WriteFile(port, wbuf.constData(), DWORD(wbuf.size()), nullptr, &wov) ||
                     ::GetLastError() == ERROR_IO_PENDING) {
                     writing = true; // completion is picked up through the event either way
@@ -504,7 +503,6 @@ void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
             }
         }
         if (!reading && room > 0 && !stop && !failedWith && now >= readNotBefore) {
-            ::ResetEvent(rov.hEvent);
             if (api->ReadFile(port, rbuf, std::min(room, kReadChunk), nullptr, &rov) ||
                 ::GetLastError() == ERROR_IO_PENDING) {
                 reading = true;
@@ -532,17 +530,20 @@ void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
             timeout = std::min(timeout, writeDeadline - now);
         if (stop)
             timeout = std::min(timeout, flushUntil - now);
-        HANDLE handles[3] = {wake};
-        DWORD count = 1;
-        if (reading)
-            handles[count++] = rov.hEvent;
-        if (writing)
-            handles[count++] = wov.hEvent;
-        ::WaitForMultipleObjects(count, handles, FALSE, DWORD(std::clamp<qint64>(timeout, 0, kPollMs)));
+        // A request the driver completed at once (a write it took whole, usually) needs no wait.
+        if (!(reading && HasOverlappedIoCompleted(&rov)) && !(writing && HasOverlappedIoCompleted(&wov))) {
+            HANDLE handles[3] = {wake};
+            DWORD count = 1;
+            if (reading)
+                handles[count++] = rov.hEvent;
+            if (writing)
+                handles[count++] = wov.hEvent;
+            ::WaitForMultipleObjects(count, handles, FALSE, DWORD(std::clamp<qint64>(timeout, 0, kPollMs)));
+        }
 
         now = clock.elapsed();
         DWORD n = 0;
-        if (reading && ::WaitForSingleObject(rov.hEvent, 0) == WAIT_OBJECT_0) {
+        if (reading && HasOverlappedIoCompleted(&rov)) {
             reading = false;
             const bool ok = completed(rov, n);
             const DWORD code = ::GetLastError();
@@ -556,7 +557,7 @@ void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
                 retryOrFail(code, readNotBefore, now);
             }
         }
-        if (writing && ::WaitForSingleObject(wov.hEvent, 0) == WAIT_OBJECT_0) {
+        if (writing && HasOverlappedIoCompleted(&wov)) {
             writing = false;
             const bool ok = completed(wov, n);
             const DWORD code = ::GetLastError();

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -530,8 +531,8 @@ void TestConsoleTransfer::statusRefreshRestsDuringTheTransfer()
     QCOMPARE(ticksDuringTransfer, 0);
     QCOMPARE(f->Timer1->isActive(), refreshing);
     if (refreshing) {
-        const qint16 before = f->state().TickCount;
-        QTRY_VERIFY(f->state().TickCount != before);
+        QSignalSpy ticks(f->Timer1, &QTimer::timeout);
+        QVERIFY(ticks.wait(2000));
     }
 }
 

@@ -209,6 +209,7 @@ BOOL WINAPI fakeClearCommError(HANDLE, LPDWORD errors, LPCOMSTAT stat)
 }
 BOOL WINAPI fakeReadFile(HANDLE, LPVOID buffer, DWORD size, LPDWORD, LPOVERLAPPED ov)
 {
+    ::ResetEvent(ov->hEvent); // as the system does when a request begins
     ++driver->reads;
     if (driver->abortedReads > 0) {
         --driver->abortedReads;
@@ -239,6 +240,7 @@ BOOL WINAPI fakeReadFile(HANDLE, LPVOID buffer, DWORD size, LPDWORD, LPOVERLAPPE
 }
 BOOL WINAPI fakeWriteFile(HANDLE, LPCVOID data, DWORD size, LPDWORD, LPOVERLAPPED ov)
 {
+    ::ResetEvent(ov->hEvent); // as the system does when a request begins
     if (driver->abortReturned)
         ++driver->writesAfterAbort;
     ++driver->writeCalls;
@@ -711,7 +713,12 @@ void TestWinSerialFaults::faults()
         QCOMPARE(s.fDtrControl, DWORD(DTR_CONTROL_ENABLE));
         QCOMPARE(s.fRtsControl, DWORD(RTS_CONTROL_ENABLE));
         QVERIFY(s.XonChar != s.XoffChar);
-        QVERIFY(d.timeouts.ReadTotalTimeoutConstant > 0 && d.timeouts.WriteTotalTimeoutConstant > 0);
+        // Reads end a short gap after their first character and wait as long as none comes; writes
+        // give up after the stall deadline.
+        QVERIFY(d.timeouts.ReadIntervalTimeout > 0 && d.timeouts.ReadIntervalTimeout < 50);
+        QCOMPARE(d.timeouts.ReadTotalTimeoutConstant, DWORD(0));
+        QCOMPARE(d.timeouts.ReadTotalTimeoutMultiplier, DWORD(0));
+        QVERIFY(d.timeouts.WriteTotalTimeoutConstant >= DWORD(SerialComm::StallTimeoutMs));
     }
     if (fault == QLatin1String("cancel hangs")) {
         // A later opening that succeeds clears the mark, for the rows after this one.
