@@ -7,11 +7,15 @@
 #include "serial/portmap.h"
 #include "serial/serialerrortext.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace
 {
@@ -25,20 +29,6 @@ constexpr double kLowLeadChars = SerialComm::OutBufferSize / 4;
 // Closing hands what is left to the driver for at most this long; the backend's own bounded waits
 // come on top, so that a close takes less than 2 s whatever the driver does.
 constexpr int kCloseFlushMs = 1500;
-// A writer that stopped without returning to the event loop has its last bytes handed over this
-// long after they were gathered (or sooner, when the lead runs short).
-constexpr qint64 kMaxHoldNs = 20'000'000;
-#ifdef Q_OS_WIN
-// Qt's precise timers on Windows are multimedia timers, each served by a thread of the system's
-// (under Wine one made and ended per wait). A waiting write is woken by the window system's timer
-// instead: below 20 ms Qt takes a multimedia timer whatever the type, and the 16 ms grain of the
-// system's timer is well inside the 300 characters (156 ms) the line still has ahead.
-constexpr Qt::TimerType kWaitTimer = Qt::CoarseTimer;
-constexpr int kShortestWaitMs = 20;
-#else
-constexpr Qt::TimerType kWaitTimer = Qt::PreciseTimer;
-constexpr int kShortestWaitMs = 1;
-#endif
 } // namespace
 
 SerialComm::SerialComm(QObject *parent) : QObject(parent)
@@ -325,27 +315,26 @@ void SerialComm::stopFeeder()
     m_feeder.join();
 }
 
-// The feeder thread: sleeps while nothing is gathered or the line's lead is long enough, and hands
-// the gathered bytes over when the lead falls to a quarter of the buffer. A failed hand-over is
-// left for the user-interface thread, which closes the port.
+// The feeder thread: hands the gathered bytes over when the line's lead falls to a quarter of the
+// buffer, should the writer not have done so by then. While the line has a longer lead it sleeps
+// until that lead would run short, whether bytes are gathered or not: gathering cannot bring that
+// moment closer, so the writer need not wake it (a writer that keeps writing hands over before
+// each of its waits, and the feeder then only looks again). With no lead and nothing gathered it
+// sleeps until the writer wakes it. A failed hand-over is left for the user-interface thread,
+// which closes the port.
 void SerialComm::feed()
 {
     std::unique_lock<PortLock> lock(m_lock);
     while (!m_stopFeeder) {
+        const qint64 untilShort = qint64((m_pacer.pendingByClock() - kLowLeadChars) * m_pacer.charNs());
+        if (untilShort > 0) {
+            m_feederWake.wait_for(lock, std::chrono::nanoseconds(untilShort));
+            continue;
+        }
         if (m_gatheredCount == 0) {
             m_feederIdle = true;
             m_feederWake.wait(lock);
             m_feederIdle = false;
-            continue;
-        }
-        // Whichever comes first: the lead falls short, or the bytes have waited kMaxHoldNs.
-        const qint64 untilShort = qint64((m_pacer.pendingByClock() - kLowLeadChars) * m_pacer.charNs());
-        const qint64 untilOld =
-            kMaxHoldNs -
-            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_gatheredSince).count();
-        const qint64 wait = std::min(untilShort, untilOld);
-        if (wait > 0) {
-            m_feederWake.wait_for(lock, std::chrono::nanoseconds(wait));
             continue;
         }
         if (!handOverLocked()) {
@@ -380,6 +369,26 @@ bool SerialComm::noteFeedFailure()
     return true;
 }
 
+#ifdef Q_OS_WIN
+void SerialComm::waitMs(int ms)
+{
+    // The event loop runs meanwhile: the driver gets the buffered bytes, windows repaint and
+    // received characters are counted. Input to windows is the caller's to block. Qt's loop on
+    // Windows has no timeout of its own: a wait in it costs a timer set and killed, and its end a
+    // message posted to itself, each a round trip to Wine's server. The system's wait has one.
+    const int ended = m_waitsEnded;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qint64 left = ms - clock.elapsed();
+        if (left <= 0 || m_waitsEnded != ended)
+            return;
+        if (::MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(left), QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
+            WAIT_OBJECT_0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+#else
 void SerialComm::waitMs(int ms)
 {
     // The event loop runs meanwhile: the driver gets the buffered bytes, windows repaint and
@@ -387,7 +396,7 @@ void SerialComm::waitMs(int ms)
     if (m_waiting) {
         // A handler that runs during a wait writes too: it waits in a loop of its own.
         QEventLoop loop;
-        QTimer::singleShot(std::max(ms, kShortestWaitMs), kWaitTimer, &loop, &QEventLoop::quit);
+        QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         connect(this, &SerialComm::portLost, &loop, &QEventLoop::quit);
         m_activeLoops.push_back(&loop);
         loop.exec();
@@ -398,18 +407,19 @@ void SerialComm::waitMs(int ms)
         m_waitLoop = std::make_unique<QEventLoop>();
         m_wakeTimer = std::make_unique<QTimer>();
         m_wakeTimer->setSingleShot(true);
-        m_wakeTimer->setTimerType(kWaitTimer);
+        m_wakeTimer->setTimerType(Qt::PreciseTimer);
         connect(m_wakeTimer.get(), &QTimer::timeout, m_waitLoop.get(), &QEventLoop::quit);
         connect(this, &SerialComm::portLost, m_waitLoop.get(), &QEventLoop::quit);
     }
     m_waiting = true;
     m_activeLoops.push_back(m_waitLoop.get());
-    m_wakeTimer->start(std::max(ms, kShortestWaitMs));
+    m_wakeTimer->start(ms);
     m_waitLoop->exec();
     m_wakeTimer->stop();
     m_activeLoops.pop_back();
     m_waiting = false;
 }
+#endif
 
 // Whether the line has stood still for the stall deadline, by a fresh look at the driver's queue:
 // it moves while the driver takes bytes or its queue falls, and stands still only while something
@@ -494,8 +504,6 @@ bool SerialComm::Output(const QByteArray &bytes)
             byClock = m_pacer.pendingByClock();
         }
         const bool wasEmpty = m_gatheredCount == 0;
-        if (wasEmpty)
-            m_gatheredSince = Clock::now();
         std::copy_n(bytes.constData() + at, chars, m_gathered.data() + m_gatheredCount);
         m_gatheredCount += int(chars);
         // While the lead is short the bytes go to the driver at once.
@@ -543,6 +551,7 @@ void SerialComm::closeAfterFault()
         return;
     ++m_faults;
     dropAndClose();
+    ++m_waitsEnded;
     emit portLost();
     emit OnComm();
 }
@@ -574,6 +583,7 @@ void SerialComm::closeAfterAbort()
         return;
     for (QEventLoop *loop : m_activeLoops)
         loop->quit();
+    ++m_waitsEnded;
     if (m_open) {
         m_faultPending = false;
         dropAndClose();

@@ -61,7 +61,7 @@ enum class SerialError {
 // write that finds room only joins the bytes gathered so far; they go to the driver in one call
 // before any wait, while the line's lead by the clock is below a quarter of the buffer, and on
 // close. Should the writer not come back (a caller that blocks without writing), a feeder thread
-// hands them over 20 ms after they were gathered, or sooner if the lead falls below that quarter.
+// hands them over when the lead falls to that quarter: the line never idles for bytes held back.
 //
 // Deadlines: a write that waits for room while no byte at all leaves the port (the driver takes
 // nothing and its queue does not fall) for StallTimeoutMs gives up: the port closes as Stalled and
@@ -224,6 +224,7 @@ class SerialComm : public QObject
     std::unique_ptr<QTimer> m_wakeTimer;
     bool m_waiting = false;
     std::vector<QEventLoop *> m_activeLoops; // every wait running now, for abort()
+    int m_waitsEnded = 0;                    // counts up when every wait must end (abort, a fault)
     int m_stallMs = StallTimeoutMs;
     // abort() counts up; the port's thread notes the count it has taken in (closeAfterAbort).
     std::atomic<int> m_abortCount{0};
@@ -236,8 +237,7 @@ class SerialComm : public QObject
     std::array<char, OutBufferSize> m_gathered{}; // accepted, not yet with the driver
     int m_gatheredCount = 0;
     using Clock = std::chrono::steady_clock;
-    Clock::time_point m_gatheredSince; // when the first of the gathered bytes came
-    double m_driverBound = 0;          // the driver's queue at most: its last answer plus writes since
+    double m_driverBound = 0; // the driver's queue at most: its last answer plus writes since
     // Some drivers count whole buffers in their queue, not bytes (Linux's cdc-acm reports 1280 for
     // a 60-byte write in flight): one that holds more than it was handed counts no bytes, and the
     // clock alone paces that opening.
