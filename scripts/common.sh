@@ -52,8 +52,35 @@ tqm_install_missing() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}"
-  local sudo=()
+  tqm_apt_get update -qq || return
+  DEBIAN_FRONTEND=noninteractive tqm_apt_get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# How long the set-up waits for another package manager, and how often it looks again.
+TQM_APT_LOCK_WAIT=${TQM_APT_LOCK_WAIT:-1800}
+TQM_APT_LOCK_POLL=${TQM_APT_LOCK_POLL:-5}
+
+# apt-get (with sudo when not root) that waits while another package manager holds a lock (a fresh
+# desktop's automatic updates, an installer in another window) instead of stopping with exit 100.
+# apt waits for the dpkg lock itself when told to (DPkg::Lock::Timeout); the locks of the package
+# lists and of the download folder it does not wait for, so a run refused for one of them is
+# tried again until TQM_APT_LOCK_WAIT seconds have passed.
+tqm_apt_get() {
+  local sudo=() errors status deadline=$((SECONDS + TQM_APT_LOCK_WAIT)) told=0
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  while :; do
+    status=0
+    # apt's errors are kept to tell a lock from other failures; its output goes through.
+    { errors=$("${sudo[@]}" apt-get -o DPkg::Lock::Timeout="$TQM_APT_LOCK_WAIT" "$@" 2>&1 >&3); } 3>&1 || status=$?
+    if [ "$status" -ne 0 ] && grep -q 'Could not get lock' <<<"$errors" && [ "$SECONDS" -lt "$deadline" ]; then
+      if [ "$told" -eq 0 ]; then
+        echo "Another package manager is at work ($(grep -m1 -o 'held by process.*' <<<"$errors" || echo 'a lock is held')); waiting for it to finish..." >&2
+        told=1
+      fi
+      sleep "$TQM_APT_LOCK_POLL"
+      continue
+    fi
+    [ -n "$errors" ] && printf '%s\n' "$errors" >&2
+    return "$status"
+  done
 }
