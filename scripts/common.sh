@@ -16,8 +16,9 @@ TQM_PACKAGES=(
 # Only ./test needs these: clang and its runtime build the fuzz target for the smoke run; a window
 # manager, xdotool and xprop let the key tests run on a private Xvfb; reuse checks the licence lines.
 # The screen-reader check reads the windows back over AT-SPI (at-spi2-core's bus on a D-Bus session
-# of its own, Debian's GObject bindings for Python with the AT-SPI typelib).
-TQM_TEST_PACKAGES=(clang libclang-rt-dev openbox xdotool x11-utils reuse at-spi2-core dbus python3-gi gir1.2-atspi-2.0)
+# of its own, Debian's GObject bindings for Python with the AT-SPI typelib). Python also reads the
+# sources for the texts the manual must explain.
+TQM_TEST_PACKAGES=(clang libclang-rt-dev openbox xdotool x11-utils reuse at-spi2-core dbus python3-gi gir1.2-atspi-2.0 python3)
 # packaging/build-deb.sh: dpkg-shlibdeps (dpkg-dev) and file work out the package's library
 # dependencies. packaging/check.sh (run by ./test) adds lintian, which judges the package and reads
 # its manual pages with man-db.
