@@ -26,6 +26,10 @@ TQM_DEB_PACKAGES=(dpkg-dev file python3)
 # scripts/make-screenshots.sh: a window manager, key presses, window geometry and the crops of the
 # captures; Debian's Python runs the capture scripts.
 TQM_SCREENSHOT_PACKAGES=(imagemagick xdotool openbox x11-utils python3)
+# The manual's Windows pictures (make-screenshots.sh --windows): Wine, a Korean locale made with
+# localedef (locales) for Wine's code pages and its own windows, the Nanum faces standing in for
+# Windows' Korean fonts, and the native build of the simulator.
+TQM_WINE_SCREENSHOT_PACKAGES=(wine wine64 locales fonts-nanum cmake ninja-build)
 # docs/manual/build.sh: Pandoc turns the manual's text into HTML, WeasyPrint lays it out as PDF with
 # the Nanum fonts embedded; pdffonts (poppler-utils) checks that they are. Taking the pictures anew
 # (--fresh-shots, docs/manual/check.sh) needs the screenshot packages too.

@@ -17,6 +17,10 @@
 #    that changed its design or its place in the day shows up here; then run
 #    scripts/make-screenshots.sh --manual build/release docs/manual/images.
 # 3. The Debian package installs the HTML and the PDF in /usr/share/doc/tqm5150-upgrade.
+# 4. The PDF as a printed page (docs/manual/check-pdf.py): no word broken at a line's end, no page
+#    under a third full but a chapter's last, lead-ins with their pictures and tables, "차례",
+#    commands that can be copied as they stand; and that check itself fails on a small document
+#    laid out without print.lua's help (a few seconds).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source-path=SCRIPTDIR/../.. source=scripts/common.sh
@@ -98,6 +102,38 @@ if [ -f "${debs[0]}" ]; then
   done
 else
   fail "no package in build/deb (packaging/check.sh makes it)"
+fi
+
+# --- 4. the printed page ---
+if [ -s "$pdf" ] && [ -s "$html" ]; then
+  python3 docs/manual/check-pdf.py "$html" "$pdf" docs/manual/tqm5150-manual.md >"$tmp/check-pdf.log" 2>&1 ||
+    { cat "$tmp/check-pdf.log" >&2; fail "the PDF as a printed page"; }
+fi
+# The check on a small document of its own: laid out as the manual is, it passes; laid out as the
+# renderer does by itself (words broken anywhere, a lead-in left behind), it must fail.
+mkdir "$tmp/self"
+python3 - "$tmp/self/doc.md" <<'PY'
+import sys
+words = "수신기의 응답이 정확히 일흔일곱 자 또는 일흔여덟 자이면 업그레이드가 성공한 것으로 판정합니다."
+body = "\n\n".join(f"## 절 {n}\n\n" + " ".join([words] * 9) for n in range(1, 5))
+lead = "\n\n" + " ".join([words] * 16) + " 다음 표가 그 뜻입니다.\n\n| 글 | 뜻 |\n|---|---|\n| 성공 | 판정합니다. |\n"
+open(sys.argv[1], "w").write("# 장\n\n" + body + lead)
+PY
+cp docs/manual/manual.css docs/manual/print.lua "$tmp/self/"
+(
+  cd "$tmp/self"
+  pandoc doc.md --from markdown-smart --to html5 --standalone --lua-filter print.lua --toc \
+    --metadata title=시험 --metadata toc-title=차례 --css manual.css -V lang=ko -o doc.html
+  weasyprint -q doc.html good.pdf
+  printf 'span.w { white-space: normal !important } div.lead { page-break-after: auto !important }\n' >raw.css
+  weasyprint -q -s raw.css doc.html raw.pdf
+) || fail "the check's own document could not be made"
+python3 docs/manual/check-pdf.py "$tmp/self/doc.html" "$tmp/self/good.pdf" >"$tmp/self/good.log" 2>&1 ||
+  { cat "$tmp/self/good.log" >&2; fail "check-pdf.py fails a document laid out as the manual is"; }
+if python3 docs/manual/check-pdf.py "$tmp/self/doc.html" "$tmp/self/raw.pdf" >"$tmp/self/raw.log" 2>&1; then
+  fail "check-pdf.py passes words broken anywhere"
+else
+  grep -q "broken at a line's end" "$tmp/self/raw.log" || fail "check-pdf.py does not see broken words: $(cat "$tmp/self/raw.log")"
 fi
 
 if [ "$failures" -gt 0 ]; then
