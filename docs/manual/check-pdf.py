@@ -183,6 +183,17 @@ def main():
     broken = []
     for n, page in enumerate(page_texts, 1):
         broken += [f"page {n}: {w}" for w in broken_words(page.split("\n"), words)]
+    # A word broken after its hyphen ("tqm5150-" and "station"): pdftotext joins the two and drops
+    # the hyphen, giving a word the text does not have.
+    joined = {}
+    for w in words:
+        for i, c in enumerate(w):
+            if c == "-" and 0 < i < len(w) - 1 and w[i - 1].isalnum() and w[i + 1].isalnum():
+                joined[w[:i] + w[i + 1:]] = w
+    for n, page in enumerate(page_texts, 1):
+        for token in set(page.split()):
+            if token in joined and token not in words:
+                broken.append(f"page {n}: {joined[token].replace('-', '-|', 1)}")
     if broken:
         failures.append(f"{len(broken)} word(s) broken at a line's end: " + ", ".join(broken[:20]))
 

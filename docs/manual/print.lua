@@ -4,11 +4,13 @@
 
 -- Pandoc filter for the manual's HTML, for the page as much as the screen.
 --
--- 1. Korean lines break between words (eojeol), never inside one. The PDF renderer of Debian 12
---    ignores "word-break: keep-all" and would break "판정합니다" anywhere between two syllables;
---    so every word that holds Hangul goes into a <span class="w"> (white-space: nowrap). A word
---    can run across marks ("**통신포트설정(S)**을", "`--list-ports`로"): the marks are split at
---    their last or first blank so that only the word's own pieces share the span.
+-- 1. Lines break between words, never inside one. The PDF renderer of Debian 12 ignores
+--    "word-break: keep-all" and would break "판정합니다" anywhere between two syllables, and a
+--    program's name after its hyphen ("tqm5150-|station"); so every word goes into a
+--    <span class="w"> (white-space: nowrap), but for a long one without Hangul (a path), which may
+--    break rather than overflow its column. A word can run across marks ("**통신포트설정(S)**을",
+--    "`--list-ports`로"): the marks are split at their last or first blank so that only the
+--    word's own pieces share the span.
 -- 2. A paragraph that leads into a picture, a table or a code block is marked class "lead", which
 --    the style keeps on the page of what it introduces.
 -- 3. A short table (WHOLE rows or fewer) is marked class "whole" and moves to the next page whole
@@ -16,7 +18,8 @@
 --    leaves most of a page empty.
 
 local HANGUL = "[\234-\237][\128-\191][\128-\191]" -- UTF-8 of U+A000..U+DFFF, Hangul syllables among them
-local LONGEST = 40 -- a longer run is left breakable rather than overflow its column
+local LONGEST = 40 -- a longer word is left breakable rather than overflow its column
+local LONGEST_LATIN = 30 -- the same for a word without Hangul
 local WHOLE = 8
 
 local function has_hangul(text)
@@ -99,15 +102,14 @@ local function unbreakable(el)
   return el.t == "Span" and el.classes:includes("w")
 end
 
--- One word (the elements between two blanks) as it goes out: in a span of its own when it holds
--- Hangul, with the parts of marks that reach beyond it left outside.
+-- One word (the elements between two blanks) as it goes out: in a span of its own, with the parts
+-- of marks that reach beyond it left outside.
 local function word(group, out)
-  local text = pandoc.utils.stringify(pandoc.Span(group))
   local plain = true
   for _, el in ipairs(group) do
     if el.t == "Image" or el.t == "Note" or el.t == "RawInline" or el.t == "Math" then plain = false end
   end
-  if not plain or not has_hangul(text) or (#group == 1 and (unbreakable(group[1]) or has_blank(group[1]))) then
+  if not plain or (#group == 1 and (unbreakable(group[1]) or has_blank(group[1]))) then
     out:extend(group)
     return
   end
@@ -118,13 +120,14 @@ local function word(group, out)
     inner[#inner], after = split_first(inner[#inner])
     for i = 2, #inner - 1 do
       if has_blank(inner[i]) then
-        if before then out:insert(before) end
-        out:extend(group)
+        out:extend(group) -- a mark with blanks in the middle of a word: left as it is
         return
       end
     end
   end
-  if #pandoc.utils.stringify(pandoc.Span(inner)) > LONGEST * 3 then -- bytes: up to 3 a syllable
+  local inner_text = pandoc.utils.stringify(pandoc.Span(inner))
+  local too_long = has_hangul(inner_text) and #inner_text > LONGEST * 3 -- bytes: 3 a syllable
+  if too_long or (not has_hangul(inner_text) and #inner_text > LONGEST_LATIN) or #inner_text <= 1 then
     out:extend(group)
     return
   end

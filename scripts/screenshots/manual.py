@@ -267,6 +267,12 @@ def main():
         place(file_picture, 120, 80)
         s.shoot("guide-file", file_picture)
         press(file_picture, "alt+e")
+        # The guidance windows closed again (the software window goes back to the menu, whose OK
+        # closes it): the pictures after them show nothing of them.
+        time.sleep(0.5)
+        press(software, "alt+e")
+        menu = s.new_window()
+        press(menu, "alt+e")
 
         # The version window.
         press(main_window, "alt+v")

@@ -9,9 +9,9 @@ where Windows shows something else than Linux.
 
     windows.py SETUP SIMULATOR MAP OUTDIR
 
-Runs inside a virtual X server (see ../make-screenshots.sh --windows), in a fresh Wine prefix of its
-own with a Korean locale (code page 949, Wine's own windows in Korean), Wine drawing the windows'
-frames itself as Windows does. Takes:
+Runs inside a virtual X server (see ../make-screenshots.sh --windows) with a window manager, in a
+fresh Wine prefix of its own with a Korean locale (code page 949, Wine's own windows in Korean), as
+a Korean Windows shows them (the frames are the window manager's, as in the Linux pictures). Takes:
   install-licence, install-choices, install-folder, install-finish   the installer's pages, as it
       installs (SETUP, the -setup.exe of packaging/windows/build.sh);
   file-dialog   the console's file dialog, Windows' own, in the Downloads folder with one map;
@@ -223,8 +223,6 @@ def main():
         wine.wait()
         for face, stand_in in FONT_STAND_INS.items():
             wine.reg("HKCU\\Software\\Wine\\Fonts\\Replacements", face, stand_in)
-        # Wine draws the frames and title bars, as Windows does, not the window manager.
-        wine.reg("HKCU\\Software\\Wine\\X11 Driver", "Decorated", "N")
         com1 = os.path.join(work, "com1")
         wine.reg("HKLM\\Software\\Wine\\Ports", "COM1", com1)
         wine.wait()
