@@ -15,7 +15,9 @@
 #    only: the progress window's bar stands where the moment of the capture finds it, the station
 #    lists the machine's own ports; on other releases than Debian 12, sizes only). A window
 #    that changed its design or its place in the day shows up here; then run
-#    scripts/make-screenshots.sh --manual build/release docs/manual/images.
+#    scripts/make-screenshots.sh --manual build/release docs/manual/images. (The comparison is
+#    scripts/screenshots/compare.sh; the Windows pictures in docs/manual/images/windows are taken and
+#    compared the same way by packaging/windows/test-under-wine.sh.)
 # 3. The Debian package installs the HTML and the PDF in /usr/share/doc/tqm5150-upgrade.
 # 4. The PDF as a printed page (docs/manual/check-pdf.py): no word broken at a line's end, no page
 #    under a third full but a chapter's last, lead-ins with their pictures and tables, "차례",
@@ -65,32 +67,10 @@ else
 fi
 
 # --- 2. the kept pictures are the programs' own ---
-# They are taken on Debian 12; another release draws the same windows with another Qt and FreeType
-# (Debian 13: a few hundred pixels of a window's text differ), so there only the sizes are compared.
-pictures_taken_on=12
-release_here=$(. /etc/os-release && echo "${VERSION_ID:-}")
-size() { identify -format '%wx%h' "$1"; }
-for fresh in "$tmp/out/images"/*.png; do
-  name=$(basename "$fresh")
-  kept=docs/manual/images/$name
-  if [ ! -f "$kept" ]; then
-    fail "the programs now give images/$name, which docs/manual/images lacks"
-  elif [ "$(size "$fresh")" != "$(size "$kept")" ]; then
-    fail "images/$name is $(size "$kept"), the program now shows $(size "$fresh")"
-  elif [ "$release_here" != "$pictures_taken_on" ]; then
-    continue
-  elif [ "$name" != progress.png ] && [ "$name" != station.png ]; then
-    # compare prints the count of differing pixels, large ones as 1.2e+06.
-    differ=$(compare -metric AE "$fresh" "$kept" null: 2>&1 || true)
-    awk -v n="$differ" 'BEGIN { exit !(n ~ /^[0-9.e+]+$/ && n + 0 <= 20) }' ||
-      fail "images/$name: $differ pixels differ from what the program now shows"
-  fi
-done
-for kept in docs/manual/images/*.png; do
-  [ -f "$tmp/out/images/$(basename "$kept")" ] || fail "docs/manual/images/$(basename "$kept") is no longer taken"
-done
-[ "$release_here" = "$pictures_taken_on" ] ||
-  echo "manual/check.sh: note: the pictures were taken on Debian $pictures_taken_on; on this system (${release_here:-unknown}) only their sizes are compared" >&2
+# Taken on Debian 12; elsewhere only their sizes are compared. The progress window's bar stands
+# where the capture finds it, the station lists the machine's own ports: sizes only.
+scripts/screenshots/compare.sh docs/manual/images "$tmp/out/images" 12 progress station ||
+  fail "the kept pictures are not those the programs give now"
 
 # --- 3. the package ---
 debs=(build/deb/tqm5150-upgrade_*.deb)
