@@ -87,7 +87,7 @@ localedef -i ko_KR -f UTF-8 "$KO_LOCALES/ko_KR.UTF-8" >/dev/null 2>&1 || true
 [ -f "$KO_LOCALES/ko_KR.UTF-8/LC_CTYPE" ] || { echo "no Korean locale could be made (locales)" >&2; exit 1; }
 ko() { LOCPATH=$KO_LOCALES LC_ALL=ko_KR.UTF-8 "$@"; }
 # What a Korean Windows console program writes into a file or pipe for TEXT: CR LF, code page 949.
-cp949() { printf '%s' "$1" | sed 's/$/\r/' | iconv -f UTF-8 -t CP949; }
+cp949() { printf '%s\n' "$1" | sed 's/$/\r/' | iconv -f UTF-8 -t CP949; }
 
 pids=()
 cleanup() {
