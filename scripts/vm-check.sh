@@ -53,6 +53,9 @@ mkdir -p "$cache"
 exec 9>"$cache/lock"
 flock 9
 
+# The drivers the machine loads: the USB host and USB-serial ones, and virtio's serial ports.
+modules="usb-common usbcore xhci-hcd xhci-pci usbserial ftdi_sio virtio_ring virtio virtio_pci_legacy_dev
+  virtio_pci_modern_dev virtio_pci virtio_console"
 # The kernel: the package Debian's linux-image-amd64 names now, unpacked once per version.
 kpkg=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[^ ]*\)$/\1/p' | head -n1)
 kver=$(apt-cache policy "$kpkg" 2>/dev/null | sed -n 's/^ *Candidate: //p')
@@ -63,6 +66,9 @@ if [ -z "$kpkg" ] || [ -z "$kver" ] || [ "$kver" = "(none)" ]; then
 else
   kdir=$cache/kernel-$kpkg-$kver
 fi
+for m in $modules; do
+  [ -e "$kdir/modules/$m.ko" ] || rm -f "$kdir/ready"
+done
 if [ ! -e "$kdir/ready" ]; then
   echo "vm-check.sh: fetching $kpkg $kver"
   rm -rf "$kdir" "$kdir.tmp"
@@ -71,7 +77,7 @@ if [ ! -e "$kdir/ready" ]; then
   dpkg -x "$kdir.tmp"/deb/*.deb "$kdir.tmp/root"
   mkdir -p "$kdir.tmp/modules"
   cp "$kdir.tmp"/root/boot/vmlinuz-* "$kdir.tmp/vmlinuz"
-  for m in usb-common usbcore xhci-hcd xhci-pci usbserial ftdi_sio; do
+  for m in $modules; do
     ko=$(find "$kdir.tmp/root/lib/modules" -name "$m.ko*" | head -n1)
     [ -n "$ko" ] || { echo "vm-check.sh: $kpkg has no $m module" >&2; exit 1; }
     case $ko in
@@ -143,10 +149,10 @@ cp samples/sample.map "$work/root/root/maps/sample.map"
 { head -n 5 samples/sample.map; printf ':00000001FF\r\n'; } >"$work/root/root/maps/tiny.map"
 wires=()
 for m in sample small tiny; do
-  "$build/sender/tqm5150-send" --dry-run --wire "$work/wire/$m.map" "$work/root/root/maps/$m.map" >/dev/null
+  "$build/sender/tqm5150-send" --dry-run --wire "$work/wire/$m.map" "$work/root/root/maps/$m.map" >/dev/null 2>&1
   wires+=(--wire "$m.map=$work/wire/$m.map")
 done
-progkey=$(cd "$work/root" && find . -type f -o -type l | LC_ALL=C sort | xargs sha256sum | sha256sum | cut -c1-16)
+progkey=$(cd "$work/root" && find . -type f | LC_ALL=C sort | xargs sha256sum | sha256sum | cut -c1-16)
 progs=$cache/programs-$progkey.cpio.zst
 if [ ! -e "$progs" ]; then
   pack "$work/root" "$progs.cpio"

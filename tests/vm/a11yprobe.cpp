@@ -8,10 +8,12 @@
 // by TQM_PROBE_IN. It reads only accessible names, roles and states and the widgets' own texts, so
 // the window it watches can change its layout without this changing.
 //
-// Output, one block per change:
-//   @@snap <milliseconds since the program started>
-//   <role>\t<name>[\t<value>][\t(checked|unchecked)]
-//   @@end
+// Output, one block per change, every line starting "probe: " (the file may be shared):
+//   probe: @@snap <milliseconds since the program started>
+//   probe: <role>\t<name>[\t<value>][\t(checked|unchecked)]
+//   probe: @@end
+// written in pieces of whole lines of at most 4096 bytes, which a FIFO keeps whole among other
+// writers' lines.
 // Commands, one a line:
 //   tick <text>     ticks the first list item whose text contains <text> (as a click on its box)
 //   untick <text>   the same, unticked
@@ -119,10 +121,18 @@ class Probe
         QFile out(m_out);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
             return;
-        const QString block = QStringLiteral("@@snap %1\n%2\n@@end\n")
-                                  .arg(m_clock.elapsed())
-                                  .arg(lines.join(QLatin1Char('\n')));
-        out.write(block.toUtf8());
+        lines.prepend(QStringLiteral("@@snap %1").arg(m_clock.elapsed()));
+        lines.append(QStringLiteral("@@end"));
+        QByteArray piece;
+        for (const QString &line : std::as_const(lines)) {
+            const QByteArray bytes = "probe: " + line.toUtf8() + '\n';
+            if (piece.size() + bytes.size() > 4096) {
+                out.write(piece);
+                piece.clear();
+            }
+            piece += bytes;
+        }
+        out.write(piece);
     }
 
   private:

@@ -11,7 +11,7 @@ that this script keeps reading at all times (QEMU's adapter stops the whole mach
 end stops taking bytes) and where it plays the receiver. QMP's device_del and device_add pull the
 adapter out and plug it back in. Started by scripts/vm-check.sh, which builds what this needs.
 
-The machine's serial ports: ttyS0 the kernel's log, ttyS1 a shell this script drives, ttyS4 (PCI)
+The machine's ports: ttyS0 the kernel's log; virtio ports, "ctl" a shell this script drives, "ev"
 what the programs say, a line at a time.
 """
 
@@ -193,11 +193,13 @@ class Machine:
             "qemu-system-x86_64", "-machine", "pc,accel=tcg", "-m", str(memory), "-smp", "1",
             "-nodefaults", "-no-user-config", "-display", "none", "-no-reboot",
             "-kernel", kernel, "-initrd", initrd,
-            "-append", "console=ttyS0 printk.time=1 loglevel=6 panic=-1 rdinit=/init",
+            "-append", "console=ttyS0 printk.time=1 loglevel=7 panic=-1 rdinit=/init",
             "-chardev", f"socket,id=log,path={sock('log')},server=on,wait=on", "-serial", "chardev:log",
-            "-chardev", f"socket,id=ctl,path={sock('ctl')},server=on,wait=on", "-serial", "chardev:ctl",
+            "-device", "virtio-serial-pci",
+            "-chardev", f"socket,id=ctl,path={sock('ctl')},server=on,wait=on",
+            "-device", "virtserialport,chardev=ctl,name=ctl",
             "-chardev", f"socket,id=ev,path={sock('ev')},server=on,wait=on",
-            "-device", "pci-serial,chardev=ev",
+            "-device", "virtserialport,chardev=ev,name=ev",
             "-device", "qemu-xhci,id=xhci",
             "-chardev", f"socket,id=line,path={self.line_path},server=on,wait=off",
             "-device", "usb-serial,bus=xhci.0,chardev=line,id=adapter",
@@ -231,18 +233,19 @@ class Machine:
             while b"\n" in self.event_buffer:
                 line, self.event_buffer = self.event_buffer.split(b"\n", 1)
                 text = line.decode("utf-8", "replace").rstrip("\r")
-                if self.snapshot_lines is not None:
-                    if text == "@@end":
+                source, _, said = text.partition(": ")
+                if source == "probe":
+                    # The window's accessible texts, a block per change.
+                    if said.startswith("@@snap "):
+                        self.snapshot_lines = []
+                    elif said == "@@end" and self.snapshot_lines is not None:
                         self.snapshot, self.snapshot_lines = self.snapshot_lines, None
                         self.snapshot_at = at
-                        self.events.append((at, "probe", "\n".join(self.snapshot)))
-                    else:
-                        self.snapshot_lines.append(text)
+                        self.log_file.write(f"[{at - self.started:9.3f}] window:\n    ".encode()
+                                            + "\n    ".join(self.snapshot).encode() + b"\n")
+                    elif self.snapshot_lines is not None:
+                        self.snapshot_lines.append(said)
                     continue
-                if text.startswith("@@snap "):
-                    self.snapshot_lines = []
-                    continue
-                source, _, said = text.partition(": ")
                 self.events.append((at, source, said))
                 self.log_file.write(f"[{at - self.started:9.3f}] {text}\n".encode())
             self.lock.notify_all()
@@ -283,7 +286,8 @@ class Machine:
     def start(self, name, command):
         """Starts a command in the background: its standard error and standard output come back as
         events from `name`, its exit status as the event "@@exit N"."""
-        self.run(f"( {command}; echo @@exit $? ) 2>&1 | sed 's/^/{name}: /' >/dev/ttyS4 2>&1 &")
+        self.run(f"( {command}; echo @@exit $? ) 2>&1 | while IFS= read -r l; do echo \"{name}: $l\"; done"
+                 " >/run/events &")
 
     def wait_event(self, predicate, timeout, what, since=0.0):
         with self.lock:
@@ -561,7 +565,7 @@ def case_station(m, host, figures):
     before = len(m.history())
     m.run("rm -rf $XDG_CONFIG_HOME/tqm5150; : > /tmp/probe.in")
     since = now()
-    m.start("station", "LD_PRELOAD=/usr/lib/a11yprobe.so TQM_PROBE_OUT=/dev/ttyS4 TQM_PROBE_IN=/tmp/probe.in"
+    m.start("station", "LD_PRELOAD=/usr/lib/a11yprobe.so TQM_PROBE_OUT=/run/events TQM_PROBE_IN=/tmp/probe.in"
             " tqm5150-station /root/maps/small.map")
     m.wait_snapshot(lambda s: station_port_items(s), 60, "the adapter in the port list", since)
     m.run("echo 'tick ttyUSB0' >> /tmp/probe.in; echo 'click 시작' >> /tmp/probe.in")
