@@ -60,6 +60,13 @@ void describe(QAccessibleInterface *iface, QStringList &lines, int depth)
             line += state.checked ? QStringLiteral("\t(checked)") : QStringLiteral("\t(unchecked)");
         lines.append(line);
     }
+    // A view tells its accessible table of changed rows only while a screen reader is active, which
+    // the offscreen platform never is: its cached items would go stale. A reset, as a reader's events
+    // would keep it.
+    if (QAccessibleTableInterface *table = iface->tableInterface()) {
+        QAccessibleTableModelChangeEvent reset(iface, QAccessibleTableModelChangeEvent::ModelReset);
+        table->modelChange(&reset);
+    }
     const int count = iface->childCount();
     for (int i = 0; i < count; ++i)
         describe(iface->child(i), lines, depth + 1);

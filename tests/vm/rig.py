@@ -431,7 +431,9 @@ def send_unit(m, name, map_name, expected, args="", switch_on=True):
     since = now()
     m.start(name, f"{SEND} --port /dev/ttyUSB0 --json {args} /root/maps/{map_name} >/tmp/{name}.json")
     # The sender asks for the receiver once its port is open.
-    m.wait_event(lambda e: e[1] == name and SWITCH_ON in e[2], 60, f"{name}: the port open", since)
+    _, _, text = m.wait_event(lambda e: e[1] == name and (SWITCH_ON in e[2] or e[2].startswith("@@exit")), 60,
+                              f"{name}: the port open", since)
+    check(SWITCH_ON in text, f"{name} ended before it asked for the receiver: {m.said(name, since)}")
     if switch_on:
         m.receiver.switch_on(expected)
     return since
@@ -497,7 +499,6 @@ def case_pull_sending(m, host, figures):
 def case_pull_waiting(m, host, figures):
     """The adapter pulled while the sender waits for the receiver: a lost line at once, nothing sent,
     no record (nothing was attempted)."""
-    m.ensure_plugged()
     before = len(m.history())
     since = send_unit(m, "waiting", "small.map", None, args="--wait 60", switch_on=False)
     time.sleep(1.0)
@@ -514,30 +515,31 @@ def case_pull_waiting(m, host, figures):
 
 
 def case_pull_closing(m, host, figures):
-    """The adapter pulled the moment the verdict is given, while the port closes: the success stands,
-    the sender ends at once, the record says success. Pulled a little later on each round so that one
-    round lands inside the close."""
+    """The adapter pulled the moment the verdict is said, while the port closes: the success stands,
+    the sender ends at once, the record says success. Pulled a little later on each round, so that
+    the pull lands at different points of the close."""
     expected = wire(host, "tiny.map")
-    lags = []
-    for round_, delay in enumerate((0.0, 0.02, 0.05)):
+    rounds = []
+    for round_, delay in enumerate((0.0, 0.01, 0.03)):
         m.ensure_plugged()
         before = len(m.history())
         name = f"closing{round_}"
         since = send_unit(m, name, "tiny.map", expected)
-        m.receiver.wait(lambda: m.receiver.answered is not None, UNIT_TIMEOUT, "the end of the transfer")
-        # The sender judges 1 s after its last frame and closes right after saying so.
-        verdict_at = m.receiver.last_byte + 1.0
-        time.sleep(max(0.0, verdict_at + delay - now()))
+        # The sender says its verdict, then closes the port, writes the record and ends.
+        verdict, _, _ = m.wait_event(lambda e: e[1] == name and "성공적으로 완료" in e[2], UNIT_TIMEOUT,
+                                     f"round {round_}: the verdict", since)
+        time.sleep(max(0.0, verdict + delay - now()))
         pulled = m.unplug()
         status, ended = m.exit_of(name, 30, since)
         result = json.loads(m.run(f"cat /tmp/{name}.json"))
         records = m.history()[before:]
-        lags.append(round(ended - pulled, 3))
+        rounds.append({"verdict_to_pull_s": round(pulled - verdict, 3), "verdict_to_exit_s": round(ended - verdict, 3)})
         check(status == 0 and result["verdict"] == "success",
               f"round {round_}: sender exited {status}, verdict {result['verdict']}")
         check(len(records) == 1 and records[0]["outcome"] == "success", f"round {round_}: history {records}")
         check(ended - pulled < 3.0, f"round {round_}: the sender ended {ended - pulled:.2f} s after the pull")
-    figures["pull_to_exit_s"] = lags
+    figures["rounds"] = rounds
+    figures["pulled_before_the_end"] = sum(r["verdict_to_pull_s"] < r["verdict_to_exit_s"] for r in rounds)
 
 
 def station_tile(snapshot):
@@ -561,7 +563,6 @@ def case_station(m, host, figures):
     again, the next unit upgraded); pulled while the tile waits for the receiver; plugged back, a
     last unit upgraded. Read from the window's accessible texts and the history."""
     expected = wire(host, "small.map")
-    m.ensure_plugged()
     before = len(m.history())
     m.run("rm -rf $XDG_CONFIG_HOME/tqm5150; : > /tmp/probe.in")
     since = now()
@@ -629,7 +630,9 @@ def case_station(m, host, figures):
 
 def case_settings(m, host, figures):
     """The line settings that reach the far side: a second adapter whose far end is a host
-    pseudo-terminal (QEMU sets it as the guest sets the adapter), read from the host."""
+    pseudo-terminal, which QEMU sets as the guest sets the adapter, read from the host. Linux keeps a
+    pseudo-terminal at 8 data bits without parity whatever is asked (odd parity still shows as its
+    PARODD flag), so the far side shows the baud rate, the stop bits and odd parity."""
     master, slave = os.openpty()
     slave_path = os.ttyname(slave)
     os.close(slave)
@@ -646,40 +649,44 @@ def case_settings(m, host, figures):
     threading.Thread(target=drain, daemon=True).start()
     m.qmp.command("chardev-add", id="far", backend={"type": "serial", "data": {"device": slave_path}})
     m.qmp.command("device_add", driver="usb-serial", bus="xhci.0", chardev="far", id="second")
-    m.run("for i in $(seq 100); do [ -e /dev/ttyUSB1 ] && break; sleep 0.1; done; [ -e /dev/ttyUSB1 ]")
+    device = m.run("for i in $(seq 100); do ls /dev/ttyUSB* | grep -v ttyUSB0 && break; sleep 0.1; done").split()
+    check(len(device) == 1, f"the second adapter's device: {device}")
+    device = device[0]
+    bauds = {getattr(termios, n): int(n[1:]) for n in dir(termios) if re.fullmatch(r"B\d+", n)}
 
     def seen():
         attrs = termios.tcgetattr(master)
-        cflag, speed = attrs[2], attrs[5]
-        bauds = {getattr(termios, n): int(n[1:]) for n in dir(termios) if re.fullmatch(r"B\d+", n)}
-        size = {termios.CS5: 5, termios.CS6: 6, termios.CS7: 7, termios.CS8: 8}[cflag & termios.CSIZE]
-        parity = "n" if not cflag & termios.PARENB else ("o" if cflag & termios.PARODD else "e")
-        return f"{bauds.get(speed, speed)},{parity},{size},{2 if cflag & termios.CSTOPB else 1}"
+        cflag = attrs[2]
+        return (f"{bauds.get(attrs[5], attrs[5])} baud, {'2 stop bits' if cflag & termios.CSTOPB else '1 stop bit'}"
+                + (", odd parity" if cflag & termios.PARODD else ""))
 
-    figures["far_side_at_start"] = seen()
-    # Another program left the adapter at 9600 7E2: the far side follows it.
-    m.run("stty -F /dev/ttyUSB1 9600 cs7 parenb -parodd cstopb; sleep 0.5")
-    figures["far_side_after_stty"] = seen()
-    since = now()
-    m.start("settings", f"{SEND} --port /dev/ttyUSB1 --wait 3 /root/maps/tiny.map")
-    samples = set()
-    while True:
-        samples.add(seen())
-        done = [e for e in m.said("settings", since) if e.startswith("@@exit ")]
-        if done:
-            break
-        time.sleep(0.05)
-    figures["far_side_while_open"] = sorted(samples - {figures["far_side_after_stty"]})
-    time.sleep(0.5)
-    figures["far_side_after_close"] = seen()
-    m.qmp.command("device_del", id="second")
-    m.qmp.wait_event("DEVICE_DELETED", 10)
-    stop.set()
-    check(figures["far_side_after_stty"] == "9600,e,7,2", f"stty's 9600 7E2 reached the far side as "
-          f"{figures['far_side_after_stty']}")
-    check(figures["far_side_while_open"] == ["19200,n,8,1"],
+    try:
+        figures["far_side_at_start"] = seen()
+        # Another program left the adapter at 9600 baud, odd parity, two stop bits.
+        m.run(f"stty -F {device} 9600 parenb parodd cstopb; sleep 0.5", want=None)
+        figures["far_side_after_stty"] = seen()
+        since = now()
+        m.start("settings", f"{SEND} --port {device} --wait 3 /root/maps/tiny.map")
+        samples = []
+        while not [e for e in m.said("settings", since) if e.startswith("@@exit ")]:
+            if seen() not in samples:
+                samples.append(seen())
+            time.sleep(0.02)
+        status, _ = m.exit_of("settings", 1, since)
+        figures["far_side_while_open"] = [s for s in samples if s != figures["far_side_after_stty"]]
+        time.sleep(0.5)
+        figures["far_side_after_close"] = seen()
+    finally:
+        m.qmp.command("device_del", id="second")
+        m.qmp.wait_event("DEVICE_DELETED", 10)
+        m.qmp.command("chardev-remove", id="far")
+        stop.set()
+    check(status == 5, f"the sender exited {status}, not 5 (no receiver on the second adapter)")
+    check(figures["far_side_after_stty"] == "9600 baud, 2 stop bits, odd parity",
+          f"stty's settings reached the far side as {figures['far_side_after_stty']}")
+    check(figures["far_side_while_open"] == ["19200 baud, 1 stop bit"],
           f"while the sender had the port: {figures['far_side_while_open']}")
-    check(figures["far_side_after_close"] == "9600,e,7,2",
+    check(figures["far_side_after_close"] == figures["far_side_after_stty"],
           f"after the sender closed the port: {figures['far_side_after_close']}")
 
 
@@ -725,6 +732,7 @@ def main():
                 figures = {}
                 started = now()
                 try:
+                    m.ensure_plugged()
                     CASES[name](m, host, figures)
                     verdict = "passed"
                     passed += 1
