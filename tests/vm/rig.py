@@ -185,6 +185,7 @@ class Machine:
         self.snapshot = None  # the station's accessible texts, latest
         self.snapshot_at = None
         self.snapshot_lines = None
+        self.snapshots = []  # (arrival, lines), every one
         self.command = 0
         sock = lambda name: os.path.join(workdir, name + ".sock")
         self.qmp_path = sock("qmp")
@@ -241,6 +242,7 @@ class Machine:
                     elif said == "@@end" and self.snapshot_lines is not None:
                         self.snapshot, self.snapshot_lines = self.snapshot_lines, None
                         self.snapshot_at = at
+                        self.snapshots.append((at, self.snapshot))
                         self.log_file.write(f"[{at - self.started:9.3f}] window:\n    ".encode()
                                             + "\n    ".join(self.snapshot).encode() + b"\n")
                     elif self.snapshot_lines is not None:
@@ -313,6 +315,16 @@ class Machine:
         at, _, text = self.wait_event(lambda e: e[1] == name and e[2].startswith("@@exit "), timeout,
                                       f"{name} to end", since)
         return int(text.split()[1]), at
+
+    def tiles_between(self, start, end):
+        """The tile's words, each change once, from start to end."""
+        with self.lock:
+            words = []
+            for at, lines in self.snapshots:
+                tile = station_tile(lines)
+                if start <= at <= end and tile and (not words or words[-1] != tile):
+                    words.append(tile)
+            return words
 
     def wait_snapshot(self, predicate, timeout, what, since=0.0):
         with self.lock:
@@ -488,6 +500,8 @@ def case_pull_sending(m, host, figures):
     check(records[0]["frames_sent"] * 6 >= got - 6, f"record says {records[0]['frames_sent']} frames, "
           f"the receiver got {got} bytes")
     figures["frames_at_pull"] = records[0]["frames_sent"]
+    # What the driver had taken but the line had not carried when the adapter went.
+    figures["receiver_bytes_at_pull"] = got
     plugged = m.plug()
     m.run("for i in $(seq 100); do [ -e /dev/ttyUSB0 ] && break; sleep 0.05; done; [ -e /dev/ttyUSB0 ]")
     figures["plug_to_node_s"] = round(now() - plugged, 2)
@@ -529,17 +543,20 @@ def case_pull_closing(m, host, figures):
         verdict, _, _ = m.wait_event(lambda e: e[1] == name and "성공적으로 완료" in e[2], UNIT_TIMEOUT,
                                      f"round {round_}: the verdict", since)
         time.sleep(max(0.0, verdict + delay - now()))
+        urb_errors = m.run("dmesg | grep -c 'error from flowcontrol urb'", want=None)
         pulled = m.unplug()
         status, ended = m.exit_of(name, 30, since)
         result = json.loads(m.run(f"cat /tmp/{name}.json"))
         records = m.history()[before:]
-        rounds.append({"verdict_to_pull_s": round(pulled - verdict, 3), "verdict_to_exit_s": round(ended - verdict, 3)})
+        # ftdi_sio says this when the adapter goes while its port is open (it cannot drop the lines).
+        open_at_pull = m.run("dmesg | grep -c 'error from flowcontrol urb'", want=None) != urb_errors
+        rounds.append({"verdict_to_pull_s": round(pulled - verdict, 3), "verdict_to_exit_s": round(ended - verdict, 3),
+                       "port_open_at_pull": open_at_pull})
         check(status == 0 and result["verdict"] == "success",
               f"round {round_}: sender exited {status}, verdict {result['verdict']}")
         check(len(records) == 1 and records[0]["outcome"] == "success", f"round {round_}: history {records}")
         check(ended - pulled < 3.0, f"round {round_}: the sender ended {ended - pulled:.2f} s after the pull")
     figures["rounds"] = rounds
-    figures["pulled_before_the_end"] = sum(r["verdict_to_pull_s"] < r["verdict_to_exit_s"] for r in rounds)
 
 
 def station_tile(snapshot):
@@ -576,15 +593,16 @@ def case_station(m, host, figures):
         return "수신기를 기다리는 중" in station_tile(s)
 
     def unit(number):
-        at = now()
-        m.wait_snapshot(waiting, 60, f"unit {number}: the tile waiting for the receiver", at)
+        m.wait_snapshot(waiting, 60, f"unit {number}: the tile waiting for the receiver")
+        switched_on = now()
         m.receiver.switch_on(expected)
-        m.wait_snapshot(lambda s: "성공" in station_tile(s), UNIT_TIMEOUT, f"unit {number}: success on the tile")
+        m.wait_snapshot(lambda s: "성공" in station_tile(s), UNIT_TIMEOUT, f"unit {number}: success on the tile",
+                        switched_on)
         check(m.receiver.downloaded() == expected, f"unit {number}: the bytes differ from the map's")
 
     unit(1)
     # Unit 2: pulled at a third of the transfer.
-    m.wait_snapshot(waiting, 60, "unit 2: the tile waiting for the receiver", now())
+    m.wait_snapshot(waiting, 60, "unit 2: the tile waiting for the receiver")
     idle0 = (m.cpu_ticks(pid), now())
     time.sleep(3)
     idle1 = (m.cpu_ticks(pid), now())
@@ -607,17 +625,20 @@ def case_station(m, host, figures):
     check(figures["unplugged_cpu_percent"] < max(25.0, 3 * figures["waiting_cpu_percent"]),
           f"the station used {figures['unplugged_cpu_percent']} % of the machine's CPU with the adapter pulled")
     plugged = m.plug()
+    figures["tile_while_pulled"] = m.tiles_between(pulled, plugged)
     shown, at = m.wait_snapshot(lambda s: any("—" in item for item in station_port_items(s)), 15,
                                 "the adapter listed again", plugged)
     figures["plug_to_list_s"] = round(at - plugged, 3)
     unit(3)
     # Pulled while the tile waits for the next receiver, plugged back, one more unit.
-    m.wait_snapshot(waiting, 60, "unit 4: the tile waiting", now())
+    m.wait_snapshot(waiting, 60, "unit 4: the tile waiting")
     time.sleep(1)
     pulled = m.unplug()
     shown, at = m.wait_snapshot(lambda s: not waiting(s), 10, "the tile leaving the wait after the pull", pulled)
     figures["waiting_pull_tile"] = station_tile(shown)
-    m.plug()
+    plugged = m.plug()
+    m.wait_snapshot(waiting, 30, "unit 4: the tile waiting after the replug", plugged)
+    figures["tile_while_pulled_waiting"] = m.tiles_between(pulled, now())
     unit(4)
     m.run("echo quit >> /tmp/probe.in")
     status, _ = m.exit_of("station", 30, since)
@@ -626,6 +647,8 @@ def case_station(m, host, figures):
     figures["records"] = records
     check([o for _, o in records] == ["success", "line_lost", "success", "success"],
           f"history: {records}")
+    # The units of one run are counted 1, 2, 3, ... whatever the day's history held before.
+    check([u for u, _ in records] == [1, 2, 3, 4], f"the units were numbered {[u for u, _ in records]}, not 1 to 4")
 
 
 def case_settings(m, host, figures):
@@ -732,6 +755,7 @@ def main():
                 figures = {}
                 started = now()
                 try:
+                    m.receiver.switch_off()
                     m.ensure_plugged()
                     CASES[name](m, host, figures)
                     verdict = "passed"
