@@ -530,25 +530,26 @@ def case_pull_waiting(m, host, figures):
 
 def case_pull_closing(m, host, figures):
     """The adapter pulled the moment the verdict is said, while the port closes: the success stands,
-    the sender ends at once, the record says success. Pulled a little later on each round, so that
-    the pull lands at different points of the close."""
+    the sender ends at once, the record says success. Where a pull lands is a matter of
+    milliseconds: rounds go on (two at least, six at most) until one has pulled the adapter while the
+    port was still open, which ftdi_sio tells by the control request it can no longer send."""
     expected = wire(host, "tiny.map")
     rounds = []
-    for round_, delay in enumerate((0.0, 0.01, 0.03)):
+    for round_ in range(6):
+        if round_ >= 2 and any(r["port_open_at_pull"] for r in rounds):
+            break
         m.ensure_plugged()
         before = len(m.history())
+        urb_errors = m.run("dmesg | grep -c 'error from flowcontrol urb'", want=None)
         name = f"closing{round_}"
         since = send_unit(m, name, "tiny.map", expected)
         # The sender says its verdict, then closes the port, writes the record and ends.
         verdict, _, _ = m.wait_event(lambda e: e[1] == name and "성공적으로 완료" in e[2], UNIT_TIMEOUT,
                                      f"round {round_}: the verdict", since)
-        time.sleep(max(0.0, verdict + delay - now()))
-        urb_errors = m.run("dmesg | grep -c 'error from flowcontrol urb'", want=None)
         pulled = m.unplug()
         status, ended = m.exit_of(name, 30, since)
         result = json.loads(m.run(f"cat /tmp/{name}.json"))
         records = m.history()[before:]
-        # ftdi_sio says this when the adapter goes while its port is open (it cannot drop the lines).
         open_at_pull = m.run("dmesg | grep -c 'error from flowcontrol urb'", want=None) != urb_errors
         rounds.append({"verdict_to_pull_s": round(pulled - verdict, 3), "verdict_to_exit_s": round(ended - verdict, 3),
                        "port_open_at_pull": open_at_pull})
@@ -557,6 +558,7 @@ def case_pull_closing(m, host, figures):
         check(len(records) == 1 and records[0]["outcome"] == "success", f"round {round_}: history {records}")
         check(ended - pulled < 3.0, f"round {round_}: the sender ended {ended - pulled:.2f} s after the pull")
     figures["rounds"] = rounds
+    check(any(r["port_open_at_pull"] for r in rounds), "no pull landed while the port was open")
 
 
 def station_tile(snapshot):
@@ -690,13 +692,16 @@ def case_settings(m, host, figures):
         figures["far_side_after_stty"] = seen()
         since = now()
         m.start("settings", f"{SEND} --port {device} --wait 3 /root/maps/tiny.map")
-        samples = []
+        held = {}  # what the far side showed while the sender ran, and for how long
+        last = now()
         while not [e for e in m.said("settings", since) if e.startswith("@@exit ")]:
-            if seen() not in samples:
-                samples.append(seen())
             time.sleep(0.02)
+            held[seen()] = held.get(seen(), 0.0) + now() - last
+            last = now()
         status, _ = m.exit_of("settings", 1, since)
-        figures["far_side_while_open"] = [s for s in samples if s != figures["far_side_after_stty"]]
+        held.pop(figures["far_side_after_stty"], None)
+        figures["far_side_while_open"] = {k: round(v, 2) for k, v in held.items()}
+        steady = max(held, key=held.get) if held else None
         time.sleep(0.5)
         figures["far_side_after_close"] = seen()
     finally:
@@ -707,8 +712,8 @@ def case_settings(m, host, figures):
     check(status == 5, f"the sender exited {status}, not 5 (no receiver on the second adapter)")
     check(figures["far_side_after_stty"] == "9600 baud, 2 stop bits, odd parity",
           f"stty's settings reached the far side as {figures['far_side_after_stty']}")
-    check(figures["far_side_while_open"] == ["19200 baud, 1 stop bit"],
-          f"while the sender had the port: {figures['far_side_while_open']}")
+    # The port sets the line a setting at a time: the far side passes through a mix for a moment.
+    check(steady == "19200 baud, 1 stop bit", f"while the sender had the port: {figures['far_side_while_open']}")
     check(figures["far_side_after_close"] == figures["far_side_after_stty"],
           f"after the sender closed the port: {figures['far_side_after_close']}")
 
