@@ -288,7 +288,7 @@ class Machine:
     def start(self, name, command):
         """Starts a command in the background: its standard error and standard output come back as
         events from `name`, its exit status as the event "@@exit N"."""
-        self.run(f"( {command}; echo @@exit $? ) 2>&1 | while IFS= read -r l; do echo \"{name}: $l\"; done"
+        self.run(f"( {command}; echo @@exit $? $(cut -d\" \" -f1 /proc/uptime) ) 2>&1 | while IFS= read -r l; do echo \"{name}: $l\"; done"
                  " >/run/events &")
 
     def wait_event(self, predicate, timeout, what, since=0.0):
