@@ -168,7 +168,8 @@ class Probe
 
 void startProbe()
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) || qEnvironmentVariableIsEmpty("TQM_PROBE_OUT"))
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()) ||
+        qEnvironmentVariableIsEmpty("TQM_PROBE_OUT"))
         return;
     auto *timer = new QTimer(QCoreApplication::instance());
     auto *probe = new Probe;
