@@ -16,7 +16,6 @@ what the programs say, a line at a time.
 """
 
 import argparse
-import base64
 import json
 import os
 import re
@@ -278,18 +277,11 @@ class Machine:
             check(status == want, f"{command!r} exited {status}, not {want}: {output}")
         return output
 
-    def put(self, path, data):
-        """Writes a file into the machine through the shell."""
-        self.run(f": > {path}")
-        text = base64.b64encode(data).decode()
-        for i in range(0, len(text), 2048):
-            self.run(f"echo {text[i:i + 2048]} | base64 -d >> {path}")
-
     def start(self, name, command):
         """Starts a command in the background: its standard error and standard output come back as
-        events from `name`, its exit status as the event "@@exit N"."""
-        self.run(f"( {command}; echo @@exit $? $(cut -d\" \" -f1 /proc/uptime) ) 2>&1 | while IFS= read -r l; do echo \"{name}: $l\"; done"
-                 " >/run/events &")
+        events from `name`, its exit status as the event "@@exit N T" (T the machine's uptime)."""
+        self.run(f"( {command}; echo @@exit $? $(cut -d\" \" -f1 /proc/uptime) ) 2>&1"
+                 f" | while IFS= read -r l; do echo \"{name}: $l\"; done >/run/events &")
 
     def wait_event(self, predicate, timeout, what, since=0.0):
         with self.lock:
@@ -431,11 +423,6 @@ SWITCH_ON = "전원을 켜십시오"
 
 def wire(host, name):
     return host["wire"][name]
-
-
-def last_json(text):
-    start = text.rfind("\n{")
-    return json.loads(text[start + 1:] if start >= 0 else text)
 
 
 def send_unit(m, name, map_name, expected, args="", switch_on=True):
@@ -612,8 +599,8 @@ def case_station(m, host, figures):
     m.receiver.switch_on(expected)
     m.receiver.wait(lambda: len(m.receiver.downloaded()) >= len(expected) // 3, UNIT_TIMEOUT, "unit 2: a third")
     pulled = m.unplug()
-    shown, at = m.wait_snapshot(lambda s: "연결 끊김" in station_tile(s), 10, "unit 2: the tile saying the line was lost",
-                                pulled)
+    shown, at = m.wait_snapshot(lambda s: "연결 끊김" in station_tile(s), 10,
+                                "unit 2: the tile saying the line was lost", pulled)
     figures["pull_to_tile_s"] = round(at - pulled, 3)
     figures["tile_after_pull"] = station_tile(shown)
     shown, at = m.wait_snapshot(lambda s: not any("—" in item for item in station_port_items(s)), 10,
