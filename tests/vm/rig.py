@@ -16,10 +16,12 @@ what the programs say, a line at a time.
 """
 
 import argparse
+import ctypes
 import json
 import os
 import re
 import select
+import signal
 import socket
 import subprocess
 import sys
@@ -206,7 +208,8 @@ class Machine:
             "-qmp", f"unix:{self.qmp_path},server=on,wait=off",
         ]
         self.started = now()
-        self.qemu = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=self.log_file, stderr=self.log_file)
+        self.qemu = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=self.log_file, stderr=self.log_file,
+                                     preexec_fn=die_with_parent)
         # QEMU waits for each of these in turn before it starts the machine.
         self.log = Socket(sock("log"), self._on_log)
         self.ctl = Socket(sock("ctl"), self._on_control)
@@ -365,6 +368,12 @@ class Machine:
             self.qemu.kill()
             self.qemu.wait()
         self.log_file.close()
+
+
+def die_with_parent():
+    """In the child before QEMU starts: QEMU ends when this script does, however it ends."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 class Qmp:
