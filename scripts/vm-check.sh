@@ -73,7 +73,9 @@ if [ ! -e "$kdir/ready" ]; then
   echo "vm-check.sh: fetching $kpkg $kver"
   rm -rf "$kdir" "$kdir.tmp"
   mkdir -p "$kdir.tmp/deb"
-  (cd "$kdir.tmp/deb" && apt-get download "$kpkg=$kver" 2>&1 | grep -v '^W: Download is performed unsandboxed')
+  # (As root apt warns that it downloads unsandboxed into a folder its own user cannot write.)
+  (cd "$kdir.tmp/deb" && apt-get download -q "$kpkg=$kver" 2>&1 | { grep -v 'performed unsandboxed' || true; })
+  compgen -G "$kdir.tmp/deb/*.deb" >/dev/null || { echo "vm-check.sh: could not fetch $kpkg" >&2; exit 1; }
   dpkg -x "$kdir.tmp"/deb/*.deb "$kdir.tmp/root"
   mkdir -p "$kdir.tmp/modules"
   cp "$kdir.tmp"/root/boot/vmlinuz-* "$kdir.tmp/vmlinuz"

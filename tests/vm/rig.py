@@ -612,8 +612,8 @@ def case_station(m, host, figures):
                                 "unit 2: the tile saying the line was lost", pulled)
     figures["pull_to_tile_s"] = round(at - pulled, 3)
     figures["tile_after_pull"] = station_tile(shown)
-    shown, at = m.wait_snapshot(lambda s: not any("—" in item for item in station_port_items(s)), 10,
-                                "the adapter gone from the port list", pulled)
+    shown, at = m.wait_snapshot(lambda s: not station_port_items(s), 10, "the adapter gone from the port list",
+                                pulled)
     figures["pull_to_list_s"] = round(at - pulled, 3)
     figures["list_after_pull"] = station_port_items(shown)
     cpu0 = (m.cpu_ticks(pid), now())
