@@ -4,26 +4,26 @@
 
 #include "console/form1.h"
 
-#include "kit/accessible.h"
-#include "desk/endings.h"
 #include "console/form2.h"
 #include "console/form3.h"
-#include "guide/form4.h"
-#include "guide/form6.h"
-#include "kit/geometry.h"
+#include "console/richlog.h"
 #include "core/hexcodec.h"
 #include "core/mapcheck.h"
-#include "upgrade/mapcheckreport.h"
 #include "core/maplines.h"
-#include "upgrade/mapsender.h"
+#include "core/records.h"
+#include "core/verdict.h"
+#include "desk/endings.h"
+#include "guide/form4.h"
+#include "guide/form6.h"
+#include "kit/accessible.h"
+#include "kit/geometry.h"
 #include "kit/msgbox.h"
 #include "kit/picture.h"
 #include "kit/pushbutton.h"
-#include "upgrade/receiverprotocol.h"
-#include "core/records.h"
-#include "console/richlog.h"
 #include "serial/serialcomm.h"
-#include "core/verdict.h"
+#include "upgrade/mapcheckreport.h"
+#include "upgrade/mapsender.h"
+#include "upgrade/receiverprotocol.h"
 
 #include <QAction>
 #include <QFile>
@@ -391,15 +391,9 @@ void Form1::interrupt()
 
 void Form1::beginAttempt()
 {
-    tqm::history::Record start;
-    start.program = QStringLiteral("tqm5150-upgrade");
-    start.mapPath = m_map->absolutePath;
-    start.mapSize = m_map->size;
-    start.mapSha256 = m_map->sha256;
-    start.lines = m_map->lineCount;
-    start.framesTotal = m_map->totals.frames;
-    start.port = QStringLiteral("COM%1").arg(m_comm->CommPort());
-    start.device = m_comm->deviceName();
+    const tqm::history::Record start =
+        m_map->attemptRecord(QStringLiteral("tqm5150-upgrade"),
+                             QStringLiteral("COM%1").arg(m_comm->CommPort()), m_comm->deviceName());
     m_framesSent = 0;
     m_attempt.begin(start);
 }
