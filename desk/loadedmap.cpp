@@ -69,4 +69,20 @@ double LoadedMap::lineSeconds() const
     return double(totals.bytes + 1) / kLineBytesPerSecond;
 }
 
+tqm::history::Record LoadedMap::attemptRecord(const QString &program, const QString &port,
+                                              const QString &device, int unit) const
+{
+    tqm::history::Record start;
+    start.program = program;
+    start.mapPath = absolutePath;
+    start.mapSize = size;
+    start.mapSha256 = sha256;
+    start.lines = lineCount;
+    start.framesTotal = totals.frames;
+    start.port = port;
+    start.device = device;
+    start.unit = unit;
+    return start;
+}
+
 } // namespace tqm::desk

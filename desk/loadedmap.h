@@ -7,6 +7,7 @@
 #include "core/mapcheck.h"
 #include "core/maplines.h"
 #include "core/records.h"
+#include "history/upgradehistory.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -42,6 +43,10 @@ struct LoadedMap {
     QString fileName() const;
     // How long the frames take on the line at 19200 baud (10 bits a character), "y" included.
     double lineSeconds() const;
+    // The start of an attempt's record with this map: who sends it and where; the rest of the
+    // record comes as the attempt goes on.
+    tqm::history::Record attemptRecord(const QString &program, const QString &port, const QString &device,
+                                       int unit = 0) const;
 };
 
 using MapPtr = std::shared_ptr<const LoadedMap>;

@@ -6,25 +6,23 @@
 
 #include "desk/session.h"
 
-#include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QThread>
-#include <atomic>
 #include <memory>
 
 namespace tqm::desk
 {
 
 // A port's session on a thread of its own, so that several ports send side by side and a window
-// stays responsive. Made, used and destroyed in one thread (the owner's); the session itself is
-// made, run and destroyed in the worker's thread, and its reports arrive here as queued signals.
+// stays responsive. The worker is made, used and destroyed in its owner's thread. The session is
+// made here and runs in the worker's thread: connect to session()'s signals before start(), and
+// its reports arrive queued in the receiver's thread. Once finished() has come, the session is
+// back in the owner's thread and may be read directly (its units, exit code and device).
 class PortWorker : public QObject
 {
     Q_OBJECT
   public:
-    PortWorker(const PortChoice &port, MapPtr map, const SessionSettings &settings,
-               QObject *parent = nullptr);
+    explicit PortWorker(PortJob job, QObject *parent = nullptr);
     // Stops the session if it still runs and waits for its thread.
     ~PortWorker() override;
 
@@ -32,38 +30,21 @@ class PortWorker : public QObject
     // Stops the session at once: its port's waits end now, the unit ends as interrupted in its own
     // thread; finished() follows.
     void interrupt();
-    bool running() const { return m_started && !m_done; }
-    bool done() const { return m_done; }
+    bool running() const { return m_thread.isRunning(); }
     // Waits until the thread has ended (after finished() or interrupt()).
     void wait();
 
-    const PortChoice &port() const { return m_port; }
-    // The latest reports, in the owner's thread.
+    const PortSession &session() const { return *m_session; }
+    // The session's latest status, in the owner's thread.
     const PortStatus &status() const { return m_status; }
-    const QList<UnitResult> &units() const { return m_units; }
-    int exitCode() const { return m_exitCode; }
 
   signals:
-    void said(const QString &line);
-    void progressed(const QString &line);
-    void statusChanged(const tqm::desk::PortStatus &status);
-    void unitFinished(const tqm::desk::UnitResult &result);
     void finished();
 
   private:
-    const PortChoice m_port;
-    const MapPtr m_map;
-    const SessionSettings m_settings;
     QThread m_thread;
-    std::unique_ptr<QObject> m_anchor = std::make_unique<QObject>(); // lives in m_thread
-    QMutex m_sessionLock;                                            // m_session, for abortPort()
-    PortSession *m_session = nullptr;                                // made and run in m_thread
-    std::atomic<int> m_threadExitCode{0};
+    std::unique_ptr<PortSession> m_session;
     PortStatus m_status;
-    QList<UnitResult> m_units;
-    int m_exitCode = 0;
-    bool m_started = false;
-    bool m_done = false;
 };
 
 } // namespace tqm::desk

@@ -9,36 +9,13 @@
 #include "serial/serialcomm.h"
 #include "serial/serialerrortext.h"
 
-#include <QRegularExpression>
-
 namespace tqm::desk
 {
 
-int commPortNumber(const QString &port)
+PortSession::PortSession(PortJob job, QObject *parent) : QObject(parent), m_job(std::move(job))
 {
-    static const QRegularExpression com(QStringLiteral("^COM([1-4])$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = com.match(port);
-    return m.hasMatch() ? m.captured(1).toInt() : 0;
-}
-
-PortChoice portChoice(const QString &name)
-{
-    const int n = commPortNumber(name);
-    return n > 0 ? PortChoice{QStringLiteral("COM%1").arg(n), n} : PortChoice{name, 0};
-}
-
-PortSession::PortSession(const PortChoice &port, MapPtr map, const SessionSettings &settings, QObject *parent)
-    : QObject(parent), m_port(port), m_map(std::move(map)), m_settings(settings),
-      m_ownedComm(makeSerialComm()), m_comm(*m_ownedComm)
-{
-    m_comm.setSettings(tqm::protocol::lineSettings());
-    if (port.commPort > 0)
-        m_comm.setCommPort(port.commPort);
-    else
-        m_comm.setDeviceName(port.name);
-    m_status.port = port.name;
-    m_status.framesTotal = m_map->totals.frames;
+    m_status.port = m_job.port.name;
+    m_status.framesTotal = m_job.map->totals.frames;
     m_quietTimer.setSingleShot(true);
     m_quietTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_quietTimer, &QTimer::timeout, this, &PortSession::arm);
@@ -48,20 +25,45 @@ PortSession::~PortSession() = default;
 
 QString PortSession::device() const
 {
-    return m_comm.deviceName();
+    const QMutexLocker locker(&m_commLock);
+    return m_comm ? m_comm->deviceName() : m_device;
 }
 
 void PortSession::start()
 {
+    // Made here, in the thread the session runs in: the port's notifiers and timers live there.
+    auto comm = makeSerialComm();
+    comm->setSettings(tqm::protocol::lineSettings());
+    if (m_job.port.commPort > 0)
+        comm->setCommPort(m_job.port.commPort);
+    else
+        comm->setDeviceName(m_job.port.name);
+    {
+        const QMutexLocker locker(&m_commLock);
+        m_comm = std::move(comm);
+    }
     startUnit(false);
+}
+
+void PortSession::releasePort()
+{
+    if (!m_ended)
+        return;
+    const QMutexLocker locker(&m_commLock);
+    if (m_comm) {
+        m_device = m_comm->deviceName();
+        m_comm.reset();
+    }
 }
 
 void PortSession::startUnit(bool armed)
 {
-    const int unit = repeating() ? m_settings.firstUnit + int(m_units.size()) : 0;
+    UnitStart how;
+    how.unit = m_job.repeating() ? m_job.settings.firstUnit + int(m_units.size()) : 0;
+    how.armed = armed;
     // From the second unit on the wait is the next receivers' wait.
-    const int waitMs = armed ? m_settings.nextWaitMs : m_settings.firstWaitMs;
-    m_run = std::make_unique<UnitRun>(m_comm, m_port, *m_map, m_settings, unit, armed, waitMs);
+    how.waitMs = armed ? m_job.settings.nextWaitMs : m_job.settings.firstWaitMs;
+    m_run = std::make_unique<UnitRun>(*m_comm, m_job, how);
     connect(m_run.get(), &UnitRun::said, this, &PortSession::said);
     connect(m_run.get(), &UnitRun::progressed, this, [this](const QString &line) {
         emit progressed(line);
@@ -70,7 +72,7 @@ void PortSession::startUnit(bool armed)
     connect(m_run.get(), &UnitRun::stageChanged, this, &PortSession::publish);
     // Queued: the run is destroyed there, after its own signal has returned.
     connect(m_run.get(), &UnitRun::finished, this, &PortSession::onUnitFinished, Qt::QueuedConnection);
-    m_status.unit = std::max(1, unit);
+    m_status.unit = std::max(1, how.unit);
     m_run->start();
 }
 
@@ -79,15 +81,15 @@ void PortSession::onUnitFinished()
     const UnitResult result = m_run->result();
     m_run.reset();
     // Under repeat, a stop while waiting for the next receiver ends the day: no unit was begun.
-    const bool counts =
-        !(repeating() && !m_units.isEmpty() && result.ending == Ending::Interrupted && !result.attempted);
+    const bool counts = !(m_job.repeating() && !m_units.isEmpty() && result.ending == Ending::Interrupted &&
+                          !result.attempted);
     if (counts) {
         m_units.append(result);
         if (result.exitCode != Success && m_exitCode == Success)
             m_exitCode = result.exitCode;
         m_status.lastEnding = result.ending;
         (result.exitCode == Success ? m_status.succeeded : m_status.failed) += 1;
-        if (repeating())
+        if (m_job.repeating())
             emit said(QStringLiteral("%1대째: %2 (성공 %3대, 실패 %4대)")
                           .arg(result.unit)
                           .arg(result.exitCode == Success ? QStringLiteral("성공") : QStringLiteral("실패"))
@@ -96,7 +98,7 @@ void PortSession::onUnitFinished()
         emit unitFinished(result);
     }
     const bool receiverJudged = result.ending == Ending::Success || result.ending == Ending::Failure;
-    if (m_interrupted || !repeating() || !moreUnits() || !receiverJudged) {
+    if (m_interrupted || !m_job.repeating() || !moreUnits() || !receiverJudged) {
         end();
         return;
     }
@@ -105,8 +107,8 @@ void PortSession::onUnitFinished()
 
 void PortSession::waitForQuiet()
 {
-    if (!m_comm.setPortOpen(true)) {
-        emit said(m_comm.errorMessage());
+    if (!m_comm->setPortOpen(true)) {
+        emit said(m_comm->errorMessage());
         if (m_exitCode == Success)
             m_exitCode = PortNotOpened;
         end();
@@ -115,19 +117,19 @@ void PortSession::waitForQuiet()
     m_quietPhase = true;
     m_talkWarned = false;
     m_quietClock.start();
-    m_quietConnection = connect(&m_comm, &SerialComm::OnComm, this, &PortSession::onQuietChars);
-    m_lostConnection = connect(&m_comm, &SerialComm::portLost, this, [this] {
+    m_quietConnection = connect(m_comm.get(), &SerialComm::OnComm, this, &PortSession::onQuietChars);
+    m_lostConnection = connect(m_comm.get(), &SerialComm::portLost, this, [this] {
         emit said(QStringLiteral("연결이 끊겼습니다. 다음 수신기를 기다리는 중이었습니다.%1")
-                      .arg(serialSystemNote(m_comm.errorString())));
+                      .arg(serialSystemNote(m_comm->errorString())));
         if (m_exitCode == Success)
             m_exitCode = LineLost;
         m_status.lastEnding = Ending::LineLost;
         end();
     });
     emit said(QStringLiteral("선로가 %1초 동안 조용해지면 %2대째 수신기를 기다립니다.")
-                  .arg(m_settings.quietMs / 1000)
-                  .arg(m_settings.firstUnit + m_units.size()));
-    m_quietTimer.start(m_settings.quietMs);
+                  .arg(m_job.settings.quietMs / 1000)
+                  .arg(m_job.settings.firstUnit + m_units.size()));
+    m_quietTimer.start(m_job.settings.quietMs);
     onQuietChars();
     publish();
 }
@@ -135,17 +137,17 @@ void PortSession::waitForQuiet()
 void PortSession::onQuietChars()
 {
     std::int16_t heard = 0;
-    tqm::protocol::drainInto(m_comm, heard);
+    tqm::protocol::drainInto(*m_comm, heard);
     if (heard == 0)
         return;
     // Any character: the finished receiver is still there; the quiet time starts again.
-    m_quietTimer.start(m_settings.quietMs);
-    if (!m_talkWarned && m_quietClock.elapsed() >= m_settings.quietMs) {
+    m_quietTimer.start(m_job.settings.quietMs);
+    if (!m_talkWarned && m_quietClock.elapsed() >= m_job.settings.quietMs) {
         m_talkWarned = true;
         emit said(QStringLiteral(
                       "끝난 수신기가 아직 문자를 보내고 있습니다. 끝난 수신기의 연결을 끊으십시오: 선로가 "
                       "%1초 동안 조용해야 다음 수신기를 기다립니다.")
-                      .arg(m_settings.quietMs / 1000));
+                      .arg(m_job.settings.quietMs / 1000));
         publish();
     }
 }
@@ -166,7 +168,7 @@ void PortSession::interrupt()
         return;
     }
     if (m_quietPhase) {
-        m_comm.abort();
+        m_comm->abort();
         emit said(QStringLiteral("중단했습니다. 다음 수신기를 기다리는 중이었습니다."));
         end();
     }
@@ -174,7 +176,9 @@ void PortSession::interrupt()
 
 void PortSession::abortPort()
 {
-    m_comm.abort();
+    const QMutexLocker locker(&m_commLock);
+    if (m_comm)
+        m_comm->abort();
 }
 
 void PortSession::end()
@@ -186,9 +190,9 @@ void PortSession::end()
     disconnect(m_quietConnection);
     disconnect(m_lostConnection);
     m_quietPhase = false;
-    if (m_comm.PortOpen())
-        m_comm.setPortOpen(false);
-    if (!repeating() && !m_units.isEmpty())
+    if (m_comm->PortOpen())
+        m_comm->setPortOpen(false);
+    if (!m_job.repeating() && !m_units.isEmpty())
         m_exitCode = m_units.last().exitCode;
     m_status.exitCode = m_exitCode;
     publish();

@@ -14,14 +14,12 @@
 namespace tqm::desk
 {
 
-UnitRun::UnitRun(SerialComm &comm, const PortChoice &port, const LoadedMap &map,
-                 const SessionSettings &settings, int unit, bool armed, int waitMs, QObject *parent)
-    : QObject(parent), m_comm(comm), m_port(port), m_map(map), m_settings(settings), m_armed(armed),
-      m_waitMs(waitMs)
+UnitRun::UnitRun(SerialComm &comm, const PortJob &job, const UnitStart &how, QObject *parent)
+    : QObject(parent), m_comm(comm), m_job(job), m_map(*job.map), m_how(how)
 {
-    m_result.port = port.name;
+    m_result.port = job.port.name;
     m_result.device = m_comm.deviceName();
-    m_result.unit = unit;
+    m_result.unit = how.unit;
 
     m_waitTimer.setSingleShot(true);
     m_waitTimer.setTimerType(Qt::PreciseTimer);
@@ -30,7 +28,7 @@ UnitRun::UnitRun(SerialComm &comm, const PortChoice &port, const LoadedMap &map,
     m_verdictTimer.setSingleShot(true);
     m_verdictTimer.setTimerType(Qt::PreciseTimer);
     m_tickTimer.setInterval(1000);
-    m_progressTimer.setInterval(settings.progressIntervalMs);
+    m_progressTimer.setInterval(job.settings.progressIntervalMs);
 
     connect(&m_comm, &SerialComm::OnComm, this, &UnitRun::drain);
     connect(&m_comm, &SerialComm::portLost, this, &UnitRun::onPortLost);
@@ -47,13 +45,14 @@ QString UnitRun::portLabel() const
 {
     // A COMn with no port behind it has no device to name.
     const QString device = m_comm.deviceName();
-    return m_port.commPort > 0 && !device.isEmpty() ? QStringLiteral("%1 (%2)").arg(m_port.name, device)
-                                                    : m_port.name;
+    return m_job.port.commPort > 0 && !device.isEmpty()
+               ? QStringLiteral("%1 (%2)").arg(m_job.port.name, device)
+               : m_job.port.name;
 }
 
 void UnitRun::start()
 {
-    if (!m_armed) {
+    if (!m_how.armed) {
         if (!m_comm.setPortOpen(true)) {
             // The port named once, and why in the words of its kind of failure.
             finish(Ending::PortNotOpened, m_comm.errorMessage());
@@ -61,24 +60,24 @@ void UnitRun::start()
         }
         emit said(QStringLiteral("포트 %1을(를) 열었습니다.").arg(portLabel()));
     }
-    if (m_waitMs > 0)
+    if (m_how.waitMs > 0)
         emit said(QStringLiteral(
                       "이제 수신기의 DOWN LOAD 스위치를 ON으로 하고 전원을 켜십시오. (최대 %1초 기다립니다)")
-                      .arg(m_waitMs / 1000));
+                      .arg(m_how.waitMs / 1000));
     else
         emit said(QStringLiteral("이제 다음 수신기의 DOWN LOAD 스위치를 ON으로 하고 전원을 켜십시오."));
     setStage(Stage::Waiting);
     // The wait counts from the moment the port opened (or armed), whatever the timer's grain.
     m_waitClock.start();
-    if (m_waitMs > 0)
-        m_waitTimer.start(m_waitMs);
+    if (m_how.waitMs > 0)
+        m_waitTimer.start(m_how.waitMs);
     // Characters may already wait.
     drain();
 }
 
 void UnitRun::onWaitTimeout()
 {
-    const qint64 left = m_waitMs - m_waitClock.elapsed();
+    const qint64 left = m_how.waitMs - m_waitClock.elapsed();
     if (left > 0) {
         m_waitTimer.start(int(left));
         return;
@@ -87,7 +86,7 @@ void UnitRun::onWaitTimeout()
         Ending::NotReady,
         QStringLiteral("수신기가 %1초 동안 응답하지 않았습니다 (받은 문자 %2자, %3자보다 많아야 함). 케이블, "
                        "DOWN LOAD 스위치, 포트를 확인하고 다시 하십시오.")
-            .arg(m_waitMs / 1000)
+            .arg(m_how.waitMs / 1000)
             .arg(m_rxCount)
             .arg(tqm::protocol::kReadyAbove));
 }
@@ -137,17 +136,9 @@ void UnitRun::receiverReady()
     emit said(QStringLiteral("수신기가 응답했습니다 (%1자). 시작 바이트 \"y\"를 보냅니다.").arg(m_rxCount));
     // The attempt starts as "y" goes out.
     m_result.attempted = true;
-    tqm::history::Record start;
-    start.program = m_settings.program;
-    start.version = m_settings.version;
-    start.mapPath = m_map.absolutePath;
-    start.mapSize = m_map.size;
-    start.mapSha256 = m_map.sha256;
-    start.lines = m_map.lineCount;
-    start.framesTotal = m_map.totals.frames;
-    start.port = m_port.name;
-    start.device = m_result.device;
-    start.unit = m_result.unit;
+    tqm::history::Record start =
+        m_map.attemptRecord(m_job.settings.program, m_job.port.name, m_result.device, m_result.unit);
+    start.version = m_job.settings.version;
     m_attempt.begin(start);
     if (!m_comm.Output(tqm::protocol::startByte())) {
         finish(
@@ -158,7 +149,7 @@ void UnitRun::receiverReady()
     setStage(Stage::StartDelay);
     m_countdownShown = -1;
     m_delayClock.start();
-    m_delayTimer.start(m_settings.startDelayMs);
+    m_delayTimer.start(m_job.settings.startDelayMs);
     m_tickTimer.start();
     countDown();
 }
@@ -167,7 +158,7 @@ int UnitRun::countdown() const
 {
     if (m_stage != Stage::StartDelay)
         return 0;
-    return std::max(0, int(std::ceil((m_settings.startDelayMs - m_delayClock.elapsed()) / 1000.0)));
+    return std::max(0, int(std::ceil((m_job.settings.startDelayMs - m_delayClock.elapsed()) / 1000.0)));
 }
 
 void UnitRun::countDown()
@@ -309,16 +300,16 @@ void UnitRun::record()
     const EndingRow &row = endingRow(m_result.ending);
     // Only the endings an attempt can have are recorded; anything else after "y" is a lost line.
     const QString outcome = row.outcome.isEmpty() ? endingRow(Ending::LineLost).outcome : row.outcome;
-    if (m_settings.historyPath.isEmpty()) {
+    if (m_job.settings.historyPath.isEmpty()) {
         m_result.record = m_attempt.record();
         return;
     }
     const QString error = m_attempt.end(outcome, m_result.exitCode, m_result.frames, m_result.charsHeard,
-                                        m_heard, m_settings.historyPath);
+                                        m_heard, m_job.settings.historyPath);
     m_result.record = m_attempt.record();
     if (!error.isEmpty()) {
         m_result.recordWarning = QStringLiteral("경고: 업그레이드 기록을 쓸 수 없습니다 (%1): %2")
-                                     .arg(m_settings.historyPath, error);
+                                     .arg(m_job.settings.historyPath, error);
         emit said(m_result.recordWarning);
     }
 }

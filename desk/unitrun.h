@@ -4,8 +4,9 @@
 
 #pragma once
 
+#include "desk/portjob.h"
+#include "desk/portstatus.h"
 #include "desk/progress.h"
-#include "desk/session.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -19,6 +20,13 @@ class SerialComm;
 namespace tqm::desk
 {
 
+// Which unit a run is and how it begins.
+struct UnitStart {
+    int unit = 0;       // under repeat: 1, 2, ...; 0 for a single run
+    bool armed = false; // the port is open already: wait for the next receiver at once
+    int waitMs = 0;     // for the receiver to speak; 0: no limit
+};
+
 // One upgrade of one receiver, in the console's order: open the port; tell the user to switch the
 // receiver on in download mode; wait until it has said more than 4 characters; "y"; the start
 // delay counted down; the frames at the speed of the line through MapSender; 1 s; the verdict on
@@ -29,10 +37,8 @@ class UnitRun : public QObject
 {
     Q_OBJECT
   public:
-    // `comm` is the port's one serial port, set up for `port`; with `armed` it is open already and
-    // the run starts waiting for the next receiver at once. `waitMs` 0 waits without a limit.
-    UnitRun(SerialComm &comm, const PortChoice &port, const LoadedMap &map, const SessionSettings &settings,
-            int unit, bool armed, int waitMs, QObject *parent = nullptr);
+    // `comm` is the port's one serial port, set up for the job's port; the job outlives the run.
+    UnitRun(SerialComm &comm, const PortJob &job, const UnitStart &how, QObject *parent = nullptr);
     ~UnitRun() override;
 
     void start();
@@ -66,11 +72,9 @@ class UnitRun : public QObject
     QString howFar() const;
 
     SerialComm &m_comm;
-    const PortChoice &m_port;
-    const LoadedMap &m_map;
-    const SessionSettings &m_settings;
-    const bool m_armed;
-    const int m_waitMs;
+    const PortJob &m_job;
+    const LoadedMap &m_map; // the job's
+    const UnitStart m_how;
 
     UnitResult m_result;
     std::unique_ptr<MapSender> m_sender;

@@ -4,8 +4,10 @@
 
 #pragma once
 
+#include "core/mapcheck.h"
 #include "desk/endings.h"
-#include "desk/session.h"
+#include "desk/portchoice.h"
+#include "desk/portstatus.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

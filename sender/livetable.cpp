@@ -16,29 +16,6 @@ namespace
 using tqm::desk::PortStatus;
 using tqm::desk::Stage;
 
-QString stageText(Stage stage)
-{
-    switch (stage) {
-    case Stage::Opening:
-        return QStringLiteral("여는 중");
-    case Stage::Waiting:
-        return QStringLiteral("수신기 대기");
-    case Stage::StartDelay:
-        return QStringLiteral("시작 대기");
-    case Stage::Sending:
-        return QStringLiteral("전송 중");
-    case Stage::Verdict:
-        return QStringLiteral("판정 대기");
-    case Stage::Quiet:
-        return QStringLiteral("조용해지기 대기");
-    case Stage::Talking:
-        return QStringLiteral("수신기를 분리하십시오");
-    case Stage::Done:
-        return QStringLiteral("끝");
-    }
-    return {};
-}
-
 // Left-aligned in `width` terminal columns (Hangul takes two).
 QString cell(const QString &text, int width)
 {
@@ -51,7 +28,7 @@ QString tableRow(const PortStatus &s, bool repeat, int portWidth)
     QString row = cell(s.port, portWidth);
     if (repeat)
         row += cell(QStringLiteral("%1대째").arg(s.unit), 7);
-    row += cell(stageText(s.stage), 22);
+    row += cell(tqm::desk::stageText(s.stage), 22);
     row += cell(moving ? QStringLiteral("%1%").arg(s.percent, 3) : QStringLiteral("   -"), 6);
     row += cell(moving ? QStringLiteral("%1/%2").arg(s.frames).arg(s.framesTotal) : QStringLiteral("-"), 12);
     row += cell(moving ? QStringLiteral("%1 B/s").arg(qRound64(s.bytesPerSecond)) : QStringLiteral("-"), 10);

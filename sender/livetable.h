@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "desk/session.h"
+#include "desk/portstatus.h"
 
 #include <QList>
 #include <QStringList>

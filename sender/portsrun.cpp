@@ -6,8 +6,9 @@
 
 #include "desk/interruptwatch.h"
 #include "desk/portworker.h"
-#include "sender/exitcodes.h"
+#include "desk/session.h"
 #include "history/upgradehistory.h"
+#include "sender/exitcodes.h"
 #include "sender/livetable.h"
 #include "sender/terminal.h"
 
@@ -25,7 +26,6 @@ constexpr int kRedrawMs = 250;         // the live table, a terminal's progress 
 constexpr int kPlainProgressMs = 5000; // progress lines into a file or pipe
 
 using tqm::desk::InterruptWatch;
-using tqm::desk::PortSession;
 using tqm::desk::PortWorker;
 
 int firstFailure(const QList<int> &codes)
@@ -35,32 +35,6 @@ int firstFailure(const QList<int> &codes)
             return code;
     }
     return Success;
-}
-
-// One port in the same thread: the messages and the progress line exactly as a single run has
-// always shown them.
-int runOnePort(const SenderOptions &o, const tqm::desk::MapPtr &map, const RunSummary &base,
-               Terminal &terminal, QJsonValue &json)
-{
-    const bool repeat = o.repeat != 0;
-    PortSession session(o.ports.first(), map,
-                        sessionSettings(o, terminal.interactive() ? kRedrawMs : kPlainProgressMs));
-    InterruptWatch watch;
-    QEventLoop loop;
-    QObject::connect(&session, &PortSession::said, &loop, [&](const QString &line) { terminal.say(line); });
-    QObject::connect(&session, &PortSession::progressed, &loop,
-                     [&](const QString &line) { terminal.progress(line); });
-    QObject::connect(&watch, &InterruptWatch::interrupted, &loop, [&] {
-        terminal.afterInterrupt();
-        session.interrupt();
-    });
-    QObject::connect(&session, &PortSession::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    QTimer::singleShot(0, &session, &PortSession::start);
-    loop.exec();
-    if (repeat)
-        terminal.say(summaryRow(session.status(), session.units(), true, session.exitCode()));
-    json = portJson(base, session.port(), session.device(), session.units(), repeat, session.exitCode());
-    return session.exitCode();
 }
 
 } // namespace
@@ -84,10 +58,11 @@ tqm::desk::SessionSettings sessionSettings(const SenderOptions &o, int progressI
 int runPorts(const SenderOptions &o, const tqm::desk::MapPtr &map, const RunSummary &base, Terminal &terminal,
              QJsonValue &json)
 {
-    if (o.ports.size() == 1)
-        return runOnePort(o, map, base, terminal, json);
-
+    // One port speaks as a single run always has: its lines as they are, its progress in place.
+    // Several prefix their lines with the port and, on a terminal, share a live table.
+    const bool one = o.ports.size() == 1;
     const bool live = terminal.interactive();
+    const bool table = live && !one;
     const bool repeat = o.repeat != 0;
     const tqm::desk::SessionSettings settings = sessionSettings(o, live ? kRedrawMs : kPlainProgressMs);
     QEventLoop loop;
@@ -102,18 +77,21 @@ int runPorts(const SenderOptions &o, const tqm::desk::MapPtr &map, const RunSumm
     };
 
     for (const PortChoice &choice : o.ports) {
-        ports.push_back(std::make_unique<PortWorker>(choice, map, settings));
+        ports.push_back(std::make_unique<PortWorker>(tqm::desk::PortJob{choice, map, settings}));
         PortWorker *p = ports.back().get();
-        const QString name = choice.name;
-        QObject::connect(p, &PortWorker::said, &loop, [&terminal, name](const QString &line) {
-            terminal.say(QStringLiteral("%1: %2").arg(name, line));
-        });
+        const tqm::desk::PortSession *session = &p->session();
+        const QString prefix = one ? QString() : choice.name + QStringLiteral(": ");
+        QObject::connect(session, &tqm::desk::PortSession::said, &loop,
+                         [&terminal, prefix](const QString &line) { terminal.say(prefix + line); });
         // Into a file or pipe: the countdown and a progress line every few seconds, as a single run
-        // writes them; on a terminal the table shows them.
-        QObject::connect(p, &PortWorker::progressed, &loop, [&terminal, name, live](const QString &line) {
-            if (!live)
-                terminal.say(QStringLiteral("%1: %2").arg(name, line));
-        });
+        // writes them; on a terminal the table shows them, or the progress line in place.
+        QObject::connect(session, &tqm::desk::PortSession::progressed, &loop,
+                         [&terminal, prefix, one, table](const QString &line) {
+                             if (one)
+                                 terminal.progress(line);
+                             else if (!table)
+                                 terminal.say(prefix + line);
+                         });
         QObject::connect(p, &PortWorker::finished, &loop, [&] {
             if (--running == 0)
                 loop.quit();
@@ -128,7 +106,7 @@ int runPorts(const SenderOptions &o, const tqm::desk::MapPtr &map, const RunSumm
             p->interrupt();
     });
     QTimer redraw;
-    if (live) {
+    if (table) {
         QObject::connect(&redraw, &QTimer::timeout, &loop,
                          [&] { terminal.block(liveTable(statuses(), repeat)); });
         redraw.start(kRedrawMs);
@@ -138,7 +116,7 @@ int runPorts(const SenderOptions &o, const tqm::desk::MapPtr &map, const RunSumm
     redraw.stop();
     for (const auto &p : ports)
         p->wait();
-    if (live) {
+    if (table) {
         terminal.block(liveTable(statuses(), repeat));
         terminal.endBlock();
     }
@@ -146,11 +124,19 @@ int runPorts(const SenderOptions &o, const tqm::desk::MapPtr &map, const RunSumm
     QJsonArray array;
     QList<int> codes;
     for (const auto &p : ports) {
-        terminal.say(summaryRow(p->status(), p->units(), repeat, p->exitCode()));
-        array.append(portJson(base, p->port(), base.device, p->units(), repeat, p->exitCode()));
-        codes.append(p->exitCode());
+        const tqm::desk::PortSession &s = p->session();
+        if (repeat || !one)
+            terminal.say(summaryRow(s.status(), s.units(), repeat, s.exitCode()));
+        const QJsonObject port =
+            portJson(base, s.port(), one ? s.device() : base.device, s.units(), repeat, s.exitCode());
+        if (one)
+            json = port;
+        else
+            array.append(port);
+        codes.append(s.exitCode());
     }
-    json = array;
+    if (!one)
+        json = array;
     return firstFailure(codes);
 }
 

@@ -228,9 +228,7 @@ bool SenderCommandLine::parseValues()
         o.ports.clear();
         for (const QString &value : m_parser.values(kPort)) {
             for (const QString &name : value.split(QLatin1Char(','))) {
-                PortChoice port{name.trimmed(), commPortNumber(name.trimmed())};
-                if (port.commPort > 0)
-                    port.name = QStringLiteral("COM%1").arg(port.commPort);
+                const PortChoice port = tqm::desk::portChoice(name);
                 if (port.name.isEmpty()) {
                     m_error = QStringLiteral("--port에 포트가 없습니다.");
                     return false;

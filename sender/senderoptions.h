@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "desk/session.h"
+#include "desk/portjob.h"
 #include "upgrade/receiverprotocol.h"
 
 #include <QCommandLineParser>

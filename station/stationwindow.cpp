@@ -5,9 +5,9 @@
 #include "station/stationwindow.h"
 
 #include "desk/progress.h"
+#include "serial/portmap.h"
 #include "station/historypage.h"
 #include "station/porttile.h"
-#include "serial/portmap.h"
 #include "upgrade/mapcheckreport.h"
 
 #include <QApplication>
@@ -362,11 +362,13 @@ void StationWindow::startPort(const QString &port, int firstUnit)
 {
     tqm::desk::SessionSettings s = m_settings;
     s.firstUnit = firstUnit;
-    auto worker = std::make_shared<tqm::desk::PortWorker>(tqm::desk::portChoice(port), m_map, s);
+    auto worker =
+        std::make_shared<tqm::desk::PortWorker>(tqm::desk::PortJob{tqm::desk::portChoice(port), m_map, s});
     PortTile *tile = m_tiles.value(port);
-    connect(worker.get(), &tqm::desk::PortWorker::statusChanged, tile, &PortTile::showStatus);
-    connect(worker.get(), &tqm::desk::PortWorker::said, tile, &PortTile::showMessage);
-    connect(worker.get(), &tqm::desk::PortWorker::unitFinished, this,
+    const tqm::desk::PortSession *session = &worker->session();
+    connect(session, &tqm::desk::PortSession::statusChanged, tile, &PortTile::showStatus);
+    connect(session, &tqm::desk::PortSession::said, tile, &PortTile::showMessage);
+    connect(session, &tqm::desk::PortSession::unitFinished, this,
             [this, tile](const tqm::desk::UnitResult &r) {
                 // Only receivers that got "y" count as units of the day.
                 if (!r.attempted)
@@ -389,11 +391,12 @@ void StationWindow::onPortFinished(const QString &port)
         return;
     worker->wait();
     PortTile *tile = m_tiles.value(port);
-    const Ending last = worker->units().isEmpty() ? Ending::None : worker->units().last().ending;
+    const QList<tqm::desk::UnitResult> &units = worker->session().units();
+    const Ending last = units.isEmpty() ? Ending::None : units.last().ending;
     const int nextUnit = tile ? tile->succeeded() + tile->failed() + 1 : 1;
     if (!m_stopping && tile) {
         // A port in trouble (missing, busy, pulled, silent) shows it and tries again by itself.
-        const QString why = worker->units().isEmpty() ? QString() : worker->units().last().message;
+        const QString why = units.isEmpty() ? QString() : units.last().message;
         tile->showEnded(last == Ending::None ? Ending::LineLost : last,
                         why + QStringLiteral("\n%1초 후 다시 시도합니다.").arg(kRetryMs / 1000));
         QTimer::singleShot(kRetryMs, this, [this, port, nextUnit] {

@@ -149,7 +149,7 @@ void TestDeskSession::unitEndings()
     settings.progressIntervalMs = 50;
     settings.program = QStringLiteral("tst_desk_session");
     settings.historyPath = history;
-    tqm::desk::PortSession session(tqm::desk::portChoice(link), map, settings);
+    tqm::desk::PortSession session(tqm::desk::PortJob{tqm::desk::portChoice(link), map, settings});
     QSignalSpy finished(&session, &tqm::desk::PortSession::finished);
     QSignalSpy units(&session, &tqm::desk::PortSession::unitFinished);
     QList<tqm::desk::Stage> stages;

@@ -1,0 +1,27 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "desk/portchoice.h"
+
+#include <QRegularExpression>
+
+namespace tqm::desk
+{
+
+int commPortNumber(const QString &port)
+{
+    static const QRegularExpression com(QStringLiteral("^COM([1-4])$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = com.match(port);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+PortChoice portChoice(const QString &name)
+{
+    const QString given = name.trimmed();
+    const int n = commPortNumber(given);
+    return n > 0 ? PortChoice{QStringLiteral("COM%1").arg(n), n} : PortChoice{given, 0};
+}
+
+} // namespace tqm::desk

@@ -1,0 +1,24 @@
+// SPDX-FileCopyrightText: 2026 TQM5150 upgrade developers <tqm5150-upgrade@corvane.example.com>
+//
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+#include <QString>
+
+namespace tqm::desk
+{
+
+// One port as a desk names it.
+struct PortChoice {
+    QString name;     // COM1..COM4 (normalised) or a device as given
+    int commPort = 0; // 1..4 for COMn, 0 for a device used as it is
+};
+
+// "COM1".."COM4" (any case) gives 1..4; anything else is a device name, 0.
+int commPortNumber(const QString &port);
+// The rule every front follows: COM1..COM4 (any case, blanks around it ignored) is the program's
+// port number n; anything else is a device used as it is.
+PortChoice portChoice(const QString &name);
+
+} // namespace tqm::desk
