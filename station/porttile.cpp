@@ -5,6 +5,7 @@
 #include "station/porttile.h"
 
 #include "desk/progress.h"
+#include "kit/steadyprogressbar.h"
 
 #include <QHash>
 #include <QLabel>
@@ -55,7 +56,7 @@ PortTile::PortTile(const QString &port, const QString &title, QWidget *parent)
     m_title->setFont(bold);
     m_stage = new QLabel(QStringLiteral("대기"), this);
     m_stage->setWordWrap(true);
-    m_bar = new QProgressBar(this);
+    m_bar = new kit::SteadyProgressBar(this);
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     m_unit = new QLabel(this);
