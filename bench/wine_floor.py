@@ -15,8 +15,8 @@ as a user drives it, with xdotool), tqm5150-send and the station, each under Win
 console, the sender and the station of the Linux build. For each: the CPU time per frame of the
 program's process and of wineserver, and the program's wake-ups a second (voluntary context
 switches of all its threads), over the transfer (from 1 s after the first frame reached the
-receiver to 1 s before the last) and over the wait for the receiver before it (10 s between the
-port's opening and the receiver's start-up text). Every transfer must reach the receiver whole
+receiver to 1 s before the last) and over the wait for the receiver before it (the receiver speaks
+20 s after the port opened; the last 10 s of that). Every transfer must reach the receiver whole
 (every frame valid, the simulator's image equal to the map).
 
 Needs wine, Xvfb, openbox and xdotool; the Windows build from packaging/windows/build.sh (its
@@ -38,7 +38,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TICKS = os.sysconf("SC_CLK_TCK")
-BOOT_DELAY = 10.0  # the receiver's start-up text comes this long after the port opened
+BOOT_DELAY = 20.0  # the receiver's start-up text comes this long after the port opened
 
 
 def map_of_frames(frames):
@@ -90,15 +90,48 @@ def thread_ticks(pid):
     return out
 
 
+def server_traffic(path, start, end, tids):
+    """A Wine program's traffic with wineserver over a stretch of its log (bytes start..end): the
+    requests of its threads (each a round trip, and mostly a voluntary context switch while the
+    client waits for the answer), the times a thread that waited in the server (for an event, a
+    message, a timeout) was woken, and the requests by thread and name."""
+    ids = {}  # wine thread id -> unix thread id
+    with open(path, "rb") as f:
+        for line in f:
+            m = re.match(rb"([0-9a-f]{4}): init_(?:first_)?thread\( (?:unix_pid=\d+, )?unix_tid=(\d+)", line)
+            if m and int(m.group(2)) in tids:
+                ids[m.group(1)] = int(m.group(2))
+        f.seek(start)
+        text = f.read(end - start)
+    woken = {}
+    asked = set()
+    requests = {}  # (thread, request) -> how many
+    for line in text.splitlines():
+        who = line[:4]
+        if who not in ids:
+            continue
+        asked.add(ids[who])
+        if line[6:14] == b"*wakeup*":
+            woken[ids[who]] = woken.get(ids[who], 0) + 1
+        m = re.match(rb"[0-9a-f]{4}: (\w+)\( ", line)
+        if m:
+            key = (ids[who], m.group(1).decode())
+            requests[key] = requests.get(key, 0) + 1
+    return sum(requests.values()), sum(woken.values()), requests
+
+
 class Sampler:
     """Samples a program's and wineserver's CPU time and wake-ups every 0.2 s."""
 
-    def __init__(self, clock0):
+    def __init__(self, clock0, server_log=None):
         self.clock0 = clock0
         self.pid = None
         self.server = None
+        self.server_log = server_log
         self.samples = []  # (t, program ticks, server ticks, program switches)
         self.threads = []  # (t, {thread: ticks})
+        self.log_sizes = []  # (t, bytes of wineserver's log)
+        self.tids = set()  # every thread the program had
         self.stop = False
         self.thread = threading.Thread(target=self.run, daemon=True)
         self.thread.start()
@@ -111,6 +144,9 @@ class Sampler:
                                      proc_switches(self.pid)))
                 if len(self.samples) % 5 == 0:
                     self.threads.append((t, thread_ticks(self.pid)))
+                    self.tids.update(int(k.split()[0]) for k in self.threads[-1][1])
+                if self.server_log:
+                    self.log_sizes.append((t, os.path.getsize(self.server_log)))
             time.sleep(0.2)
 
     def at(self, t, index):
@@ -153,6 +189,9 @@ class Bench:
                    XDG_CONFIG_HOME=os.path.join(self.work, "config"))
         self.env = env
         self.com1 = os.path.join(self.work, "com1")
+        # With --server-log wineserver logs every request (slower: its CPU figures do not count),
+        # and the Wine programs' wake-ups are counted from that log.
+        self.server_log = os.path.join(self.work, "server.log") if args.server_log else None
 
     # --- the set-up ---
     def start(self, cmd, **kw):
@@ -190,7 +229,10 @@ class Bench:
         shutil.copy(self.map, os.path.join(drive_c, "maps", "big.map"))
         shutil.copy(self.wire, os.path.join(drive_c, "maps", "big.wire"))
         # wineserver stays up between the cases (as it does on a desktop): one process to watch.
-        self.run(["wineserver", "-p"])
+        if self.server_log:
+            self.server_proc = self.start(["wineserver", "-f", "-d1", "-p"], stderr=open(self.server_log, "wb"))
+        else:
+            self.run(["wineserver", "-p"])
         for _ in range(100):
             self.server = self.our_wineserver()
             if self.server:
@@ -245,7 +287,7 @@ class Bench:
             if os.path.lexists(self.com1):
                 break
             time.sleep(0.05)
-        sampler = Sampler(clock0)
+        sampler = Sampler(clock0, self.server_log if wine else None)
         try:
             target = launch()
             pid = target if isinstance(target, int) else None
@@ -258,6 +300,12 @@ class Bench:
                 raise RuntimeError(f"{name}: no process {target!r}")
             sampler.server = self.server if wine else None
             sampler.pid = pid
+            if os.environ.get("TQM_FLOOR_PERF"):
+                # For finding the next cut: where the program's time goes, by module, well inside the
+                # transfer (perf cannot name the Windows code's functions: the exe's map does).
+                subprocess.Popen(["sh", "-c", f"sleep {os.environ['TQM_FLOOR_PERF']}; perf record -q -F 2000 -p {pid} "
+                                  f"-o '{self.work}/{name}.perf' -- sleep 10"], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
             deadline = time.monotonic() + BOOT_DELAY + 8 + self.args.frames * 6 / 1920 + 60
             while not done() and time.monotonic() < deadline:
                 time.sleep(0.2)
@@ -280,12 +328,26 @@ class Bench:
         t1 = d["first_frame_byte_s"] + d["duration_s"] - 1
         cpu, server, switches = sampler.between(t0, t1)
         frames = (t1 - t0) * d["bytes"] / d["duration_s"] / 6
-        w0, w1 = r["first_open_s"] + 1.5, r["power_on_s"] - 0.5
+        # The last 10 s before the receiver speaks: the program has long settled after its start.
+        w0, w1 = r["power_on_s"] - 11, r["power_on_s"] - 1
         idle_cpu, idle_server, idle_switches = sampler.between(w0, w1)
-        result = dict(name=name, wine=wine, frames=frames, seconds=t1 - t0, cpu_us=cpu / frames * 1e6,
+        wakes = idle_wakes = None
+        if sampler.server_log:
+            def wakes_between(a, b, label):
+                at = lambda t: int(min(sampler.log_sizes, key=lambda x: abs(x[0] - t))[1])
+                trips, woken, requests = server_traffic(self.server_log, at(a), at(b), sampler.tids)
+                # Where the server's round trips go, a second, by thread: for finding the next cut.
+                with open(os.path.join(self.work, f"{name} {label}.requests.txt"), "w") as f:
+                    for (tid, request), n in sorted(requests.items(), key=lambda x: -x[1]):
+                        f.write(f"{tid} {request} {n / (b - a):.1f}\n")
+                return (trips / (b - a), woken / (b - a))
+            wakes = wakes_between(t0, t1, "transfer")
+            idle_wakes = wakes_between(w0, w1, "waiting")
+        result = dict(name=name, wine=wine, frames=frames, seconds=t1 - t0, cpu_us=cpu / frames * 1e6, wakes=wakes,
                       server_us=server / frames * 1e6, wakeups=switches / (t1 - t0),
                       utilisation=d["utilisation"], idle_core=idle_cpu / (w1 - w0),
                       idle_server_core=idle_server / (w1 - w0), idle_wakeups=idle_switches / (w1 - w0),
+                      idle_wakes=idle_wakes,
                       threads=sampler.busiest_threads(t0, t1))
         self.results.append(result)
         print(self.describe(result), flush=True)
@@ -295,9 +357,11 @@ class Bench:
     def describe(r):
         total = r["cpu_us"] + r["server_us"]
         threads = ", ".join(f"{k} {v / r['frames'] * 1e6:.1f}" for k, v in r["threads"])
+        server = lambda v: f" (server: {v[0]:.0f} round trips/s, {v[1]:.0f} woken)" if v else ""
+        wakes, idle = server(r.get("wakes")), server(r.get("idle_wakes"))
         return (f"{r['name']}: {r['cpu_us']:.1f} + {r['server_us']:.1f} = {total:.1f} us per frame, "
-                f"{r['wakeups']:.0f} wake-ups/s; waiting: {r['idle_core'] * 100:.2f} % + "
-                f"{r['idle_server_core'] * 100:.2f} % of a core, {r['idle_wakeups']:.1f} wake-ups/s; "
+                f"{r['wakeups']:.0f} wake-ups/s{wakes}; waiting: {r['idle_core'] * 100:.2f} % + "
+                f"{r['idle_server_core'] * 100:.2f} % of a core, {r['idle_wakeups']:.1f} wake-ups/s{idle}; "
                 f"utilisation {r['utilisation']:.4f}; threads (us per frame): {threads}")
 
     def floor(self):
@@ -439,34 +503,54 @@ def main():
     parser.add_argument("--only", default="floor,console,sender,station,linux",
                         help="which cases, comma-separated (floor, console, sender, station, linux)")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--server-log", action="store_true",
+                        help="wineserver logs every request; the Wine programs' wake-ups from waits are "
+                             "counted from it (its CPU time is then no figure)")
+    parser.add_argument("--rounds", type=int, default=1,
+                        help="run every case this many times, one after the other in turns; each "
+                             "program's row is its round of least CPU (a shared machine's load moves "
+                             "single runs by a fifth)")
     args = parser.parse_args()
     only = args.only.split(",")
     bench = Bench(args)
     try:
         bench.setup()
-        if "floor" in only:
-            bench.floor()
-        for case in ("console", "sender", "station"):
-            if case in only:
-                getattr(bench, case)(True)
-        if "linux" in only:
+        for _ in range(args.rounds):
+            if "floor" in only:
+                bench.floor()
             for case in ("console", "sender", "station"):
                 if case in only:
-                    getattr(bench, case)(False)
+                    getattr(bench, case)(True)
+            if "linux" in only:
+                for case in ("console", "sender", "station"):
+                    if case in only:
+                        getattr(bench, case)(False)
     finally:
         bench.close()
-    floor = next((r for r in bench.results if r["name"].startswith("floor")), None)
-    print()
-    print("| program | CPU per frame: program + wineserver = total | of the floor | wake-ups a second | "
-          "waiting for the receiver: % of a core (program + wineserver), wake-ups a second |")
-    print("|---|---|---|---|---|")
+    total = lambda r: r["cpu_us"] + r["server_us"]
+    best = {}
     for r in bench.results:
-        total = r["cpu_us"] + r["server_us"]
-        ratio = f"{total / (floor['cpu_us'] + floor['server_us']):.2f}x" if floor and r["wine"] else "–"
-        print(f"| {r['name']} | {r['cpu_us']:.1f} + {r['server_us']:.1f} = {total:.1f} µs | {ratio} | "
-              f"{r['wakeups']:.0f} | {r['idle_core'] * 100:.2f} + {r['idle_server_core'] * 100:.2f} %, "
-              f"{r['idle_wakeups']:.1f} |")
-
+        if r["name"] not in best or total(r) < total(best[r["name"]]):
+            best[r["name"]] = r
+    floor = best.get("floor (Wine)")
+    print()
+    if args.rounds > 1:
+        print("Every round, CPU per frame (program + wineserver):")
+        for name in best:
+            print(f"  {name}: " + ", ".join(f"{total(r):.1f}" for r in bench.results if r["name"] == name) + " us")
+        print()
+    # Wake-ups: voluntary context switches of all the program's threads (under Wine each round trip to
+    # the server is one); with --server-log the round trips a second and the wakes in the server.
+    print("| program | CPU per frame: program + wineserver = total | of the floor | voluntary switches a "
+          "second (server round trips, woken in the server) | waiting for the receiver: % of a core "
+          "(program + wineserver), voluntary switches a second (round trips, woken) |")
+    print("|---|---|---|---|---|")
+    woken = lambda v: f" ({v[0]:.0f}, {v[1]:.0f})" if v else ""
+    for r in best.values():
+        ratio = f"{total(r) / total(floor):.2f}x" if floor and r["wine"] else "–"
+        print(f"| {r['name']} | {r['cpu_us']:.1f} + {r['server_us']:.1f} = {total(r):.1f} µs | {ratio} | "
+              f"{r['wakeups']:.0f}{woken(r.get('wakes'))} | {r['idle_core'] * 100:.2f} + "
+              f"{r['idle_server_core'] * 100:.2f} %, {r['idle_wakeups']:.1f}{woken(r.get('idle_wakes'))} |")
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -4,6 +4,8 @@
 
 #include "desk/portchoice.h"
 
+#include "serial/portmap.h"
+
 #include <QRegularExpression>
 
 namespace tqm::desk
@@ -22,6 +24,14 @@ PortChoice portChoice(const QString &name)
     const QString given = name.trimmed();
     const int n = commPortNumber(given);
     return n > 0 ? PortChoice{QStringLiteral("COM%1").arg(n), n} : PortChoice{given, 0};
+}
+
+PortChoice listedPortChoice(const QString &name)
+{
+    const PortChoice choice = portChoice(name);
+    if (choice.commPort > 0 && nativePortRules() == PortRules::Windows)
+        return PortChoice{choice.name, 0};
+    return choice;
 }
 
 } // namespace tqm::desk

@@ -73,6 +73,13 @@ void PortSession::startUnit(bool armed)
     // Queued: the run is destroyed there, after its own signal has returned.
     connect(m_run.get(), &UnitRun::finished, this, &PortSession::onUnitFinished, Qt::QueuedConnection);
     m_status.unit = std::max(1, how.unit);
+    if (m_stopAsked) {
+        // Stopped before the port opened (the stop came before this thread made the port): the
+        // unit ends as interrupted without opening it.
+        m_interrupted = true;
+        m_run->interrupt();
+        return;
+    }
     m_run->start();
 }
 
@@ -98,7 +105,7 @@ void PortSession::onUnitFinished()
         emit unitFinished(result);
     }
     const bool receiverJudged = result.ending == Ending::Success || result.ending == Ending::Failure;
-    if (m_interrupted || !m_job.repeating() || !moreUnits() || !receiverJudged) {
+    if (m_interrupted || m_stopAsked || !m_job.repeating() || !moreUnits() || !receiverJudged) {
         end();
         return;
     }
@@ -107,7 +114,13 @@ void PortSession::onUnitFinished()
 
 void PortSession::waitForQuiet()
 {
-    if (!m_comm->setPortOpen(true)) {
+    // A stop while the port opens again ends the opening at once (abortPort()); nothing more opens.
+    if (m_stopAsked || !m_comm->setPortOpen(true)) {
+        if (m_stopAsked || m_comm->errorKind() == SerialError::Aborted) {
+            emit said(QStringLiteral("중단했습니다. 다음 수신기를 기다리는 중이었습니다."));
+            end();
+            return;
+        }
         emit said(m_comm->errorMessage());
         if (m_exitCode == Success)
             m_exitCode = PortNotOpened;
@@ -176,6 +189,7 @@ void PortSession::interrupt()
 
 void PortSession::abortPort()
 {
+    m_stopAsked = true;
     const QMutexLocker locker(&m_commLock);
     if (m_comm)
         m_comm->abort();

@@ -339,7 +339,8 @@ bool StationWindow::start()
     int index = 0;
     const int columns = 3;
     for (const QString &port : tickedPorts()) {
-        const QString device = tqm::desk::portChoice(port).name;
+        // A ticked port is the device of the list (on Windows "COM3" is COM3), not a number.
+        const QString device = tqm::desk::listedPortChoice(port).name;
         auto *tile = new PortTile(device, portName(device, m_assigned), m_tileArea);
         int ok = 0, bad = 0;
         for (const tqm::history::Record &r : records) {
@@ -362,8 +363,8 @@ void StationWindow::startPort(const QString &port, int firstUnit)
 {
     tqm::desk::SessionSettings s = m_settings;
     s.firstUnit = firstUnit;
-    auto worker =
-        std::make_shared<tqm::desk::PortWorker>(tqm::desk::PortJob{tqm::desk::portChoice(port), m_map, s});
+    auto worker = std::make_shared<tqm::desk::PortWorker>(
+        tqm::desk::PortJob{tqm::desk::listedPortChoice(port), m_map, s});
     PortTile *tile = m_tiles.value(port);
     const tqm::desk::PortSession *session = &worker->session();
     connect(session, &tqm::desk::PortSession::statusChanged, tile, &PortTile::showStatus);

@@ -6,6 +6,9 @@
 // does, played through the table of Win32 calls: every row ends in its designed outcome within a
 // bounded time.
 #include "core/maplines.h"
+#include "desk/interruptwatch.h"
+#include "desk/portworker.h"
+#include "serial/portmap.h"
 #include "serial/serialcomm.h"
 #include "serial/win32commapi.h"
 #include "tests/common/testmaps.h"
@@ -13,6 +16,7 @@
 #include "upgrade/receiverprotocol.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +62,17 @@ struct Driver {
     std::atomic<int> writesAfterAbort{0}; // WriteFile calls that began after abort() returned
     std::atomic<int> writeCalls{0};
     std::atomic<bool> opening{false}; // a CreateFileW is inside the driver
+    int refusedReopens = 0;           // once opened, the next openings are refused this many times
+    // A receiver on the line: it speaks 20 characters at each opening, answers "y" with 15, and once
+    // `answerAfter` bytes of an opening went out (the map's, after "y"), the 42 that make 77.
+    bool receiver = false;
+    qint64 answerAfter = 0;
+    std::atomic<int> createCalls{0};
+    std::atomic<qint64> sinceOpen{0}; // bytes written since the last opening
+    bool speakPending = false;
+    bool answered = false;
+    QStringList opened;        // the paths opened, in order (under the lock)
+    QList<HANDLE> openHandles; // made by an opening and not closed yet (under the lock)
 
     std::atomic<int> reads{0};
     std::atomic<qint64> written{0};
@@ -114,9 +129,10 @@ void complete(LPOVERLAPPED ov, ULONG_PTR status, DWORD bytes)
     ::SetEvent(ov->hEvent);
 }
 
-HANDLE WINAPI fakeCreateFileW(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE)
+HANDLE WINAPI fakeCreateFileW(LPCWSTR path, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE)
 {
     Driver *d = driver; // an opening that outlives its row keeps its own driver
+    ++d->createCalls;
     if (d->opening || d->deniedOpens != 0) {
         if (d->deniedOpens > 0 && !d->opening)
             --d->deniedOpens;
@@ -129,7 +145,23 @@ HANDLE WINAPI fakeCreateFileW(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWOR
         d->opening = false;
     }
     // Any handle does: every call on it is played here.
-    return ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE handle = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::lock_guard lock(d->lock);
+    d->opened << QString::fromWCharArray(path);
+    d->openHandles << handle;
+    d->sinceOpen = 0;
+    d->speakPending = d->receiver;
+    d->answered = false;
+    d->deniedOpens = std::exchange(d->refusedReopens, 0);
+    return handle;
+}
+BOOL WINAPI fakeCloseHandle(HANDLE handle)
+{
+    {
+        std::lock_guard lock(driver->lock);
+        driver->openHandles.removeOne(handle);
+    }
+    return ::CloseHandle(handle);
 }
 BOOL WINAPI fakeSetupComm(HANDLE, DWORD, DWORD)
 {
@@ -218,6 +250,8 @@ BOOL WINAPI fakeReadFile(HANDLE, LPVOID buffer, DWORD size, LPDWORD, LPOVERLAPPE
         return FALSE;
     }
     std::lock_guard lock(driver->lock);
+    if (std::exchange(driver->speakPending, false))
+        driver->input += "TQM5150 boot V2.10\r\n"; // switched on once the port is open
     if (driver->fill(ov, static_cast<char *>(buffer), size)) {
         ::SetLastError(ERROR_IO_PENDING);
         return FALSE;
@@ -251,7 +285,7 @@ BOOL WINAPI fakeWriteFile(HANDLE, LPCVOID data, DWORD size, LPDWORD, LPOVERLAPPE
         ::SetLastError(ERROR_IO_PENDING);
         return FALSE;
     }
-    std::lock_guard lock(driver->lock);
+    std::unique_lock lock(driver->lock);
     DWORD n = size;
     ULONG_PTR status = 0;
     DWORD reported = size;
@@ -269,7 +303,18 @@ BOOL WINAPI fakeWriteFile(HANDLE, LPCVOID data, DWORD size, LPDWORD, LPOVERLAPPE
     }
     driver->wire.append(static_cast<const char *>(data), n);
     driver->written += n;
+    const bool startByte =
+        driver->receiver && driver->sinceOpen == 0 && n > 0 && static_cast<const char *>(data)[0] == 'y';
+    driver->sinceOpen += n;
+    const bool answer = driver->receiver && !driver->answered && driver->answerAfter > 0 &&
+                        driver->sinceOpen >= driver->answerAfter;
+    driver->answered = driver->answered || answer;
     complete(ov, status, reported);
+    lock.unlock();
+    if (startByte)
+        driver->arrive("download mode\r\n");
+    if (answer)
+        driver->arrive(QByteArray(40, ' ') + "\r\n");
     ::SetLastError(ERROR_IO_PENDING);
     return FALSE;
 }
@@ -305,6 +350,7 @@ Win32CommApi fakeApi()
 {
     Win32CommApi api = win32CommSystemApi();
     api.CreateFileW = fakeCreateFileW;
+    api.CloseHandle = fakeCloseHandle;
     api.SetupComm = fakeSetupComm;
     api.GetCommState = fakeGetCommState;
     api.SetCommState = fakeSetCommState;
@@ -381,6 +427,12 @@ class TestWinSerialFaults : public QObject
     void cleanup();
     void faults_data();
     void faults();
+    // The desk's sessions over the Windows port.
+    void stopWhileThePortOpens_data();
+    void stopWhileThePortOpens();
+    void tickedPortIsOpenedAsItself();
+    void closingTheConsoleWindowRecordsTheInterruption();
+    void secondCtrlCEndsTheProgram();
 
   private:
     std::unique_ptr<Driver> m_driver;
@@ -731,6 +783,164 @@ void TestWinSerialFaults::faults()
         QVERIFY(comm->setPortOpen(false));
         QVERIFY(clock.elapsed() < 2000);
     }
+}
+
+namespace
+{
+
+// A job for the port, with a map of `frames` frames in `dir`; the fake driver plays its receiver.
+// A port "listed:COMn" is picked from the machine's list, as the station picks it.
+tqm::desk::PortJob deskJob(Driver &d, const QString &port, const QTemporaryDir &dir, int frames, int repeat)
+{
+    const QString path = dir.filePath(QStringLiteral("desk.map"));
+    tqmtest::writeFile(path, tqmtest::mapOfFrames(frames));
+    tqm::desk::PortJob job;
+    job.port = port.startsWith(QLatin1String("listed:")) ? tqm::desk::listedPortChoice(port.mid(7))
+                                                         : tqm::desk::portChoice(port);
+    job.map = tqm::desk::LoadedMap::load(path);
+    job.settings.startDelayMs = 300;
+    job.settings.repeat = repeat;
+    job.settings.quietMs = 500;
+    job.settings.program = QStringLiteral("tst_winserialfaults");
+    job.settings.historyPath = dir.filePath(QStringLiteral("history.jsonl"));
+    d.receiver = true;
+    d.answerAfter = 1 + job.map->totals.bytes;
+    return job;
+}
+
+} // namespace
+
+void TestWinSerialFaults::stopWhileThePortOpens_data()
+{
+    QTest::addColumn<bool>("reopen");
+    QTest::newRow("the first opening, refused for half a second") << false;
+    QTest::newRow("the opening between units, refused for half a second") << true;
+}
+
+void TestWinSerialFaults::stopWhileThePortOpens()
+{
+    // Stop 200 ms into an opening the driver refuses for half a second (a busy port the station
+    // tries again, a reopen a driver refuses for a moment): the session ends once, at once, with
+    // the port closed, and nothing of it runs inside the opening.
+    QFETCH(bool, reopen);
+    Driver &d = *m_driver;
+    if (reopen)
+        d.refusedReopens = 10;
+    else
+        d.deniedOpens = 10;
+    QTemporaryDir dir;
+    tqm::desk::PortWorker worker(deskJob(d, QStringLiteral("COM1"), dir, 64, reopen ? -1 : 0));
+    QSignalSpy finished(&worker, &tqm::desk::PortWorker::finished);
+    worker.start();
+    // The opening under way: its first refusal.
+    const int refusedFrom = reopen ? 2 : 1;
+    QTRY_VERIFY_WITH_TIMEOUT(d.createCalls >= refusedFrom, 20000);
+    QTest::qWait(200);
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    worker.interrupt();
+    QVERIFY(finished.size() == 1 || finished.wait(1000));
+    worker.wait();
+    QVERIFY2(sinceStop.elapsed() < 1000, qPrintable(QStringLiteral("%1 ms").arg(sinceStop.elapsed())));
+    QTest::qWait(300); // a second finished() would have come by now
+    QCOMPARE(finished.size(), 1);
+    {
+        std::lock_guard lock(d.lock);
+        QVERIFY2(d.openHandles.isEmpty(), "the port was left open");
+    }
+    const QList<tqm::desk::UnitResult> &units = worker.session().units();
+    QCOMPARE(units.size(), 1);
+    QCOMPARE(units.last().ending, reopen ? tqm::desk::Ending::Success : tqm::desk::Ending::Interrupted);
+    QCOMPARE(worker.session().status().stage, tqm::desk::Stage::Done);
+}
+
+void TestWinSerialFaults::tickedPortIsOpenedAsItself()
+{
+    // COM7 came first and keeps number 1; COM5 and then COM1 were plugged in after it, so the
+    // program's number 1 is COM7 and the device COM1 has number 3. A station that lists COM1 and
+    // has it ticked upgrades the receiver on COM1, and records COM1.
+    Driver &d = *m_driver;
+    QList<FoundPort> present;
+    const PortFinder saved = setPortFinder([&present] { return present; });
+    auto restore = qScopeGuard([&] { setPortFinder(saved); });
+    qunsetenv("TQM5150_COM1");
+    for (const char *port : {"COM7", "COM5", "COM1"}) {
+        present.append({QString::fromLatin1(port), {}, PortKind::Usb});
+        portAssignments(PortRules::Windows);
+    }
+    QCOMPARE(portDevice(1), QStringLiteral("COM7"));
+    QTemporaryDir dir;
+    tqm::desk::PortWorker worker(deskJob(d, QStringLiteral("listed:COM1"), dir, 64, 0));
+    QSignalSpy finished(&worker, &tqm::desk::PortWorker::finished);
+    worker.start();
+    QVERIFY(finished.wait(20000));
+    worker.wait();
+    {
+        std::lock_guard lock(d.lock);
+        QCOMPARE(d.opened, QStringList{QStringLiteral("\\\\.\\COM1")});
+    }
+    const QList<tqm::desk::UnitResult> &units = worker.session().units();
+    QCOMPARE(units.size(), 1);
+    QCOMPARE(units.last().ending, tqm::desk::Ending::Success);
+    const QList<tqm::history::Record> records =
+        tqm::history::readAll(dir.filePath(QStringLiteral("history.jsonl")));
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.last().port, QStringLiteral("COM1"));
+    QCOMPARE(records.last().device, QStringLiteral("COM1"));
+}
+
+void TestWinSerialFaults::closingTheConsoleWindowRecordsTheInterruption()
+{
+    // The console window is closed while the frames go out: Windows ends the program as the
+    // console's handler returns, so by then the unit must be on record as interrupted.
+    Driver &d = *m_driver;
+    QTemporaryDir dir;
+    const QString history = dir.filePath(QStringLiteral("history.jsonl"));
+    tqm::desk::PortWorker worker(deskJob(d, QStringLiteral("COM1"), dir, 4000, 0));
+    QSignalSpy finished(&worker, &tqm::desk::PortWorker::finished);
+    std::atomic<bool> handled{false};
+    QString outcomeAtReturn;
+    std::thread system;
+    auto join = qScopeGuard([&] {
+        if (system.joinable())
+            system.join();
+    });
+    {
+        tqm::desk::InterruptWatch watch; // as the sender has it: interrupted stops every port
+        connect(&watch, &tqm::desk::InterruptWatch::interrupted, &worker, [&] { worker.interrupt(); });
+        worker.start();
+        // The system's handler thread, once 300 bytes of the map are out.
+        system = std::thread([&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (d.sinceOpen < 300 && waited.elapsed() < 20000)
+                QThread::msleep(10);
+            handled = tqm::desk::InterruptWatch::handleConsoleEvent(CTRL_CLOSE_EVENT);
+            const QList<tqm::history::Record> records = tqm::history::readAll(history);
+            if (!records.isEmpty())
+                outcomeAtReturn = records.last().outcome;
+        });
+        QVERIFY(finished.wait(20000));
+        worker.wait();
+    } // the run has ended: the handler may return
+    system.join();
+    QVERIFY(handled);
+    QCOMPARE(outcomeAtReturn, QStringLiteral("interrupted"));
+    QCOMPARE(worker.session().units().last().ending, tqm::desk::Ending::Interrupted);
+}
+
+void TestWinSerialFaults::secondCtrlCEndsTheProgram()
+{
+    // Ctrl+C tells the run to stop; a second one, while it stops, is left to the system, which
+    // ends the program at once (as on Unix). With no run, the system's handling from the first.
+    QVERIFY(!tqm::desk::InterruptWatch::handleConsoleEvent(CTRL_C_EVENT));
+    tqm::desk::InterruptWatch watch;
+    QSignalSpy interrupted(&watch, &tqm::desk::InterruptWatch::interrupted);
+    QVERIFY(tqm::desk::InterruptWatch::handleConsoleEvent(CTRL_C_EVENT));
+    QVERIFY(!tqm::desk::InterruptWatch::handleConsoleEvent(CTRL_C_EVENT));
+    QVERIFY(!tqm::desk::InterruptWatch::handleConsoleEvent(CTRL_BREAK_EVENT));
+    QVERIFY(interrupted.wait(1000));
+    QCOMPARE(interrupted.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestWinSerialFaults)
