@@ -7,7 +7,6 @@
 #include "console/form2.h"
 #include "console/form3.h"
 #include "console/richlog.h"
-#include "core/hexcodec.h"
 #include "core/mapcheck.h"
 #include "core/maplines.h"
 #include "core/records.h"
@@ -343,17 +342,6 @@ void Form1::Send_Data()
         return;
     }
     Timer3->start();
-}
-
-bool Form1::Transmit(std::string_view text)
-{
-    m_state.OutByte[0] = std::uint8_t(Str2Hex(text));
-    return m_comm->Output(QByteArray(reinterpret_cast<const char *>(m_state.OutByte.data()), 1));
-}
-
-std::int16_t Form1::Str2Hex(std::string_view text)
-{
-    return tqm::Str2Hex(text);
 }
 
 void Form1::MSComm1_OnComm()

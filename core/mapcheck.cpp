@@ -60,7 +60,6 @@ class CheckSink final : public RecordSink
     }
 
     // Frame bytes in the order the loop writes them: segment, high, low, data, checksum, ":".
-    bool Transmit(std::string_view, std::uint8_t value) override { return take(value); }
     bool writeByte(std::uint8_t value) override { return take(value); }
     bool writeText(std::string_view text) override
     {

@@ -33,7 +33,6 @@ class WireSink final : public RecordSink
   public:
     explicit WireSink(std::string &wire) : m_wire(wire) {}
 
-    bool Transmit(std::string_view, std::uint8_t value) override { return writeByte(value); }
     bool writeByte(std::uint8_t value) override
     {
         m_wire.push_back(static_cast<char>(value));
@@ -53,7 +52,6 @@ class WireSink final : public RecordSink
 class CountingSink final : public RecordSink
 {
   public:
-    bool Transmit(std::string_view, std::uint8_t) override { return writeByte(0); }
     bool writeByte(std::uint8_t) override
     {
         ++totals.bytes;
@@ -74,6 +72,11 @@ class CountingSink final : public RecordSink
 };
 
 } // namespace
+
+bool RecordSink::Transmit(std::uint8_t value)
+{
+    return writeByte(value);
+}
 
 void RecordSink::framePause()
 {
@@ -124,8 +127,8 @@ bool sendRecords(const std::vector<std::string> &lines, std::int16_t lineCount, 
                 const std::string_view pair = field(line, kDataPos + 2 * static_cast<std::size_t>(j), 2);
                 const auto data = static_cast<std::uint8_t>(Str2Hex(pair));
                 const std::uint8_t chk = frameChecksum(segVal, addrHi, addrLo, data);
-                if (!sink.Transmit(segText, segVal) || !sink.writeByte(addrHi) || !sink.writeByte(addrLo) ||
-                    !sink.Transmit(pair, data) || !sink.writeByte(chk) || !sink.writeText(":"))
+                if (!sink.Transmit(segVal) || !sink.writeByte(addrHi) || !sink.writeByte(addrLo) ||
+                    !sink.Transmit(data) || !sink.writeByte(chk) || !sink.writeText(":"))
                     return false;
                 sink.framePause();
                 if (addrLo == 0xFF) {

@@ -54,7 +54,6 @@ class OverlapSink final : public tqm::RecordSink
 {
   public:
     explicit OverlapSink(std::vector<bool> &overlaps) : m_overlaps(overlaps) {}
-    bool Transmit(std::string_view, std::uint8_t value) override { return writeByte(value); }
     bool writeByte(std::uint8_t value) override
     {
         m_frame.push_back(char(value));

@@ -17,7 +17,6 @@ namespace
 class ListingSink final : public tqm::RecordSink
 {
   public:
-    bool Transmit(std::string_view, std::uint8_t value) override { return writeByte(value); }
     bool writeByte(std::uint8_t value) override
     {
         m_pending.push_back(char(value));
