@@ -42,7 +42,8 @@ void PortSession::start()
         const QMutexLocker locker(&m_commLock);
         m_comm = std::move(comm);
     }
-    startUnit(false);
+    makeUnit(false);
+    m_run->start();
 }
 
 void PortSession::releasePort()
@@ -56,7 +57,7 @@ void PortSession::releasePort()
     }
 }
 
-void PortSession::startUnit(bool armed)
+void PortSession::makeUnit(bool armed)
 {
     UnitStart how;
     how.unit = m_job.repeating() ? m_job.settings.firstUnit + int(m_units.size()) : 0;
@@ -73,7 +74,6 @@ void PortSession::startUnit(bool armed)
     // Queued: the run is destroyed there, after its own signal has returned.
     connect(m_run.get(), &UnitRun::finished, this, &PortSession::onUnitFinished, Qt::QueuedConnection);
     m_status.unit = std::max(1, how.unit);
-    m_run->start();
 }
 
 void PortSession::onUnitFinished()
@@ -157,7 +157,8 @@ void PortSession::arm()
     disconnect(m_quietConnection);
     disconnect(m_lostConnection);
     m_quietPhase = false;
-    startUnit(true);
+    makeUnit(true);
+    m_run->start();
 }
 
 void PortSession::interrupt()
