@@ -6,6 +6,8 @@
 
 #include "core/hexcodec.h"
 
+#include <cstdio>
+
 namespace tqm
 {
 
@@ -47,6 +49,39 @@ class WireSink final : public RecordSink
 
   private:
     std::string &m_wire;
+};
+
+class ListingSink final : public RecordSink
+{
+  public:
+    bool writeByte(std::uint8_t value) override
+    {
+        m_pending.push_back(value);
+        return true;
+    }
+    bool writeText(std::string_view text) override
+    {
+        // A frame ends with ":", an end marker is ";" alone: either completes a listing line.
+        m_pending.insert(m_pending.end(), text.begin(), text.end());
+        char piece[16];
+        std::snprintf(piece, sizeof piece, "%5d:", m_lineIndex + 1);
+        listing += piece;
+        for (const std::uint8_t byte : m_pending) {
+            std::snprintf(piece, sizeof piece, " %02X", byte);
+            listing += piece;
+        }
+        listing += '\n';
+        m_pending.clear();
+        return true;
+    }
+    void framePause() override {}
+    void linePosition(std::int16_t lineIndex) override { m_lineIndex = lineIndex + 1; }
+
+    std::string listing;
+
+  private:
+    std::vector<std::uint8_t> m_pending;
+    int m_lineIndex = 0; // the line being sent, from 0
 };
 
 class CountingSink final : public RecordSink
@@ -154,6 +189,14 @@ std::string encodeWire(const std::vector<std::string> &lines, std::int16_t lineC
     std::int16_t recLen = 0;
     sendRecords(lines, lineCount, sink, recLen);
     return wire;
+}
+
+std::string frameListing(const std::vector<std::string> &lines, std::int16_t lineCount)
+{
+    ListingSink sink;
+    std::int16_t recLen = 0;
+    sendRecords(lines, lineCount, sink, recLen);
+    return sink.listing;
 }
 
 WireTotals wireTotals(const std::vector<std::string> &lines, std::int16_t lineCount)

@@ -53,6 +53,10 @@ std::uint8_t frameChecksum(std::uint8_t seg, std::uint8_t hi, std::uint8_t lo, s
 // The exact wire bytes a run sends for these lines (no pauses, no start byte).
 std::string encodeWire(const std::vector<std::string> &lines, std::int16_t lineCount);
 
+// The same frames listed, one a line in hexadecimal after the 1-based number of the map line they
+// come from ("    2: 01 00 10 A1 4E 3A"); an end marker is a line of its own ("    5: 3B").
+std::string frameListing(const std::vector<std::string> &lines, std::int16_t lineCount);
+
 // How many frames and bytes a run sends for these lines, without making them.
 struct WireTotals {
     long long frames = 0;

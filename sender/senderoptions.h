@@ -25,7 +25,6 @@ enum class Mode {
 };
 
 // One port as given on the command line.
-using tqm::desk::commPortNumber;
 using tqm::desk::PortChoice;
 
 struct SenderOptions {

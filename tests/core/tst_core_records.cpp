@@ -99,6 +99,7 @@ class TestRecords : public QObject
     void workingValuesStartAfresh();
     void writeFailureStopsRun();
     void checksumCompletesFrame();
+    void frameListingNamesTheMapLines();
 };
 
 void TestRecords::encodes_data()
@@ -298,6 +299,23 @@ void TestRecords::checksumCompletesFrame()
                                              .arg(data)
                                              .arg(chk)));
                 }
+}
+
+void TestRecords::frameListingNamesTheMapLines()
+{
+    const std::vector<std::string> lines{":020000021000EC", ":03001000A1B2C3D7", ":04000005000000CD2A", "",
+                                         ":00000001FF"};
+    QCOMPARE(QString::fromStdString(tqm::frameListing(lines, std::int16_t(lines.size()))),
+             QStringLiteral("    2: 01 00 10 A1 4E 3A\n"
+                            "    2: 01 00 11 B2 3C 3A\n"
+                            "    2: 01 00 12 C3 2A 3A\n"
+                            "    5: 3B\n"));
+    const tqm::WireTotals totals = tqm::wireTotals(lines, std::int16_t(lines.size()));
+    QCOMPARE(totals.frames, qint64(3));
+    QCOMPARE(totals.endMarkers, qint64(1));
+    QCOMPARE(totals.bytes, qint64(19));
+    // Only the given count of lines.
+    QCOMPARE(tqm::frameListing(lines, 1), std::string());
 }
 
 QTEST_APPLESS_MAIN(TestRecords)
