@@ -17,7 +17,13 @@ PortRun::PortRun(const QList<PortChoice> &ports, const MapPtr &map, const Sessio
 {
     for (const PortChoice &port : ports) {
         m_ports.push_back(std::make_unique<PortWorker>(PortJob{port, map, settings}));
-        connect(m_ports.back().get(), &PortWorker::finished, this, [this] {
+        const PortWorker *worker = m_ports.back().get();
+        const QString name = port.name;
+        connect(&worker->session(), &PortSession::said, this,
+                [this, name](const QString &line) { emit said(name, line); });
+        connect(&worker->session(), &PortSession::progressed, this,
+                [this, name](const QString &line) { emit progressed(name, line); });
+        connect(worker, &PortWorker::finished, this, [this] {
             if (--m_running == 0)
                 emit finished();
         });

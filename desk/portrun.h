@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <memory>
 #include <vector>
 
@@ -15,8 +16,8 @@ namespace tqm::desk
 {
 
 // One map sent on several ports side by side until every port has ended: a PortWorker a port, all
-// made, started and ended in the owner's thread. Connect to each port's session, start every port,
-// then exec().
+// made, started and ended in the owner's thread. Every port's lines come with its name, in the
+// owner's thread. Connect, start every port, then exec().
 class PortRun : public QObject
 {
     Q_OBJECT
@@ -33,6 +34,9 @@ class PortRun : public QObject
     int exitCode() const;
 
   signals:
+    // A port's message line, and its progress or countdown line (a terminal shows it in place).
+    void said(const QString &port, const QString &line);
+    void progressed(const QString &port, const QString &line);
     void interrupted();
     // Every port has ended.
     void finished();

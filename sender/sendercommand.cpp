@@ -229,22 +229,23 @@ int upgrade(const SenderOptions &o, Terminal &terminal)
     } else {
         tqm::desk::PortRun run(o.ports, map,
                                sessionSettings(o, terminal.interactive() ? kRedrawMs : kPlainProgressMs));
-        for (const auto &p : run.ports()) {
-            const tqm::desk::PortSession *session = &p->session();
-            const QString prefix = one ? QString() : session->port().name + QStringLiteral(": ");
-            QObject::connect(session, &tqm::desk::PortSession::said, &run,
-                             [&terminal, prefix](const QString &line) { terminal.say(prefix + line); });
-            // Into a file or pipe: the countdown and a progress line every few seconds, as a single
-            // run writes them; on a terminal the table shows them, or the progress line in place.
-            QObject::connect(session, &tqm::desk::PortSession::progressed, &run,
-                             [&terminal, prefix, one, table](const QString &line) {
-                                 if (one)
-                                     terminal.progress(line);
-                                 else if (!table)
-                                     terminal.say(prefix + line);
-                             });
+        const auto prefixed = [one](const QString &port, const QString &line) {
+            return one ? line : QStringLiteral("%1: %2").arg(port, line);
+        };
+        QObject::connect(
+            &run, &tqm::desk::PortRun::said, &run,
+            [&](const QString &port, const QString &line) { terminal.say(prefixed(port, line)); });
+        // Into a file or pipe: the countdown and a progress line every few seconds, as a single run
+        // writes them; on a terminal the table shows them, or the progress line in place.
+        QObject::connect(&run, &tqm::desk::PortRun::progressed, &run,
+                         [&](const QString &port, const QString &line) {
+                             if (one)
+                                 terminal.progress(line);
+                             else if (!table)
+                                 terminal.say(prefixed(port, line));
+                         });
+        for (const auto &p : run.ports())
             p->start();
-        }
         QObject::connect(&run, &tqm::desk::PortRun::interrupted, &run,
                          [&terminal] { terminal.afterInterrupt(); });
         QTimer redraw;
