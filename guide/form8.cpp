@@ -4,18 +4,12 @@
 
 #include "guide/form8.h"
 
-#include "guide/form7.h"
+#include "artwork/artwork.h"
 
 Form8::Form8()
-    : PictureWindow({QStringLiteral("* 통신포트 확인 *"), QSize(8370, 6450),
-                     QStringLiteral(":/artwork/shot-port.png"),
+    : PictureWindow({QStringLiteral("* 통신포트 확인 *"), QSize(8370, 6450), artwork::kShotPort,
                      QStringLiteral("통신포트 설정 화면: 프로그램 창 앞의 통신포트설정 창, Com1 선택"),
-                     QSize(8175, 5535), QRect(3840, 5880, 975, 375)})
+                     QSize(8175, 5535), QRect(3840, 5880, 975, 375)},
+                    &kit::Unload<Form8>)
 {
-}
-
-void Form8::Command1_Click()
-{
-    kit::Unload<Form8>();
-    kit::Show<Form7>();
 }

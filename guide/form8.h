@@ -13,7 +13,4 @@ class Form8 : public guide::PictureWindow
     Q_OBJECT
   public:
     Form8();
-
-  private:
-    void Command1_Click() override;
 };

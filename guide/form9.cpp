@@ -4,18 +4,12 @@
 
 #include "guide/form9.h"
 
-#include "guide/form7.h"
+#include "artwork/artwork.h"
 
 Form9::Form9()
-    : PictureWindow({QStringLiteral("* 파일 열기 *"), QSize(8190, 6615),
-                     QStringLiteral(":/artwork/shot-file.png"),
+    : PictureWindow({QStringLiteral("* 파일 열기 *"), QSize(8190, 6615), artwork::kShotFile,
                      QStringLiteral("파일 열기 화면: 파일 형식 *.map, 지도 파일 하나 선택"),
-                     QSize(8055, 5775), QRect(3480, 6120, 1095, 375)})
+                     QSize(8055, 5775), QRect(3480, 6120, 1095, 375)},
+                    &kit::Unload<Form9>)
 {
-}
-
-void Form9::Command1_Click()
-{
-    kit::Unload<Form9>();
-    kit::Show<Form7>();
 }

@@ -13,7 +13,4 @@ class Form9 : public guide::PictureWindow
     Q_OBJECT
   public:
     Form9();
-
-  private:
-    void Command1_Click() override;
 };

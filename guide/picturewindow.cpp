@@ -5,6 +5,7 @@
 #include "guide/picturewindow.h"
 
 #include "guide/controls.h"
+#include "guide/form7.h"
 #include "kit/geometry.h"
 
 #include <QPushButton>
@@ -12,7 +13,7 @@
 namespace guide
 {
 
-PictureWindow::PictureWindow(const PictureWindowDesign &d)
+PictureWindow::PictureWindow(const PictureWindowDesign &d, void (*unload)()) : m_unload(unload)
 {
     setWindowTitle(d.title);
     resize(kit::tw(d.size.width()), kit::tw(d.size.height()));
@@ -22,8 +23,13 @@ PictureWindow::PictureWindow(const PictureWindowDesign &d)
                                d.button.width(), d.button.height(), defaultFont());
 
     command1->setFocus();
-    // Called when clicked, by then on the finished window.
-    connect(command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(command1, &QPushButton::clicked, this, &PictureWindow::Command1_Click);
+}
+
+void PictureWindow::Command1_Click()
+{
+    m_unload();
+    kit::Show<Form7>();
 }
 
 } // namespace guide

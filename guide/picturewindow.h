@@ -24,13 +24,17 @@ struct PictureWindowDesign {
 };
 
 // A picture window of the software usage window: a screenshot of the step it illustrates
-// (`Image1`) and an OK button (`Command1`) whose handler each window has of its own.
+// (`Image1`) and an OK button (`Command1`) that closes the window and shows the usage window again.
 class PictureWindow : public kit::Form<QWidget>
 {
   protected:
-    explicit PictureWindow(const PictureWindowDesign &design);
+    // `unload` closes the window by its class (kit::Unload<Form8>).
+    PictureWindow(const PictureWindowDesign &design, void (*unload)());
 
-    virtual void Command1_Click() = 0;
+  private:
+    void Command1_Click();
+
+    void (*const m_unload)();
 };
 
 } // namespace guide
