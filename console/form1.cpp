@@ -4,6 +4,7 @@
 
 #include "console/form1.h"
 
+#include "artwork/artwork.h"
 #include "console/form2.h"
 #include "console/form3.h"
 #include "console/richlog.h"
@@ -64,7 +65,7 @@ void Form1::buildWindow()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("* 로베닐  TQM5150 *"));
-    setWindowIcon(kit::artworkIcon(QStringLiteral(":/artwork/icon-camera.svg")));
+    setWindowIcon(kit::artworkIcon(artwork::kIconCamera));
 
     File = menuBar()->addMenu(QStringLiteral("파일 열기(&F)"));
     File->setObjectName(QStringLiteral("File"));
