@@ -15,19 +15,6 @@
 
 using tqm::MapReadStatus;
 
-namespace
-{
-
-QByteArrayList toQt(const std::vector<std::string> &lines)
-{
-    QByteArrayList out;
-    for (const std::string &line : lines)
-        out << QByteArray(line.data(), qsizetype(line.size()));
-    return out;
-}
-
-} // namespace
-
 class TestDeskMap : public QObject
 {
     Q_OBJECT
@@ -95,7 +82,7 @@ void TestDeskMap::readKeepsBytes()
     const tqm::desk::MapPtr map = tqm::desk::LoadedMap::load(path);
     QCOMPARE(map->status, MapReadStatus::Ok);
     QCOMPARE(int(map->lineCount), 3);
-    QCOMPARE(toQt(map->lines), (QByteArrayList{line0, "\xFF", "last"}));
+    QVERIFY(map->lines == (std::vector<std::string>{line0.toStdString(), "\xFF", "last"}));
 
     const std::string wire = tqm::encodeWire(map->lines, map->lineCount);
     QCOMPARE(QByteArray::fromStdString(wire).toHex(' ').toUpper(), QByteArray("00 00 00 AB 55 3A"));
