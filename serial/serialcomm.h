@@ -126,11 +126,8 @@ class SerialComm : public QObject
     double pendingChars() const;
     // Characters accepted by Output but not yet handed to the driver.
     int gatheredChars() const;
-    // How many port faults closed the port since it was made (for diagnostics and tests).
-    int faultCount() const { return m_faults; }
     // The stall deadline of waiting writes (StallTimeoutMs unless a test shortens it).
     void setStallTimeoutMs(int ms) { m_stallMs = ms; }
-    int stallTimeoutMs() const { return m_stallMs; }
 
     // Ends what the port does at once, whatever it is waiting for: a waiting write returns false,
     // gathered bytes and the driver's queue are thrown away and the port closes with errorKind()
@@ -208,7 +205,6 @@ class SerialComm : public QObject
     SerialError m_errorKind = SerialError::None;
     bool m_errorFromOpening = false;
     bool m_open = false;
-    int m_faults = 0;
     bool m_faultPending = false;
     std::unique_ptr<QEventLoop> m_waitLoop; // one loop and timer for every wait
     std::unique_ptr<QTimer> m_wakeTimer;
