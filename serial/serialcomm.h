@@ -118,8 +118,6 @@ class SerialComm : public QObject
     // the next receiver must not land on another adapter that took the number meanwhile) until
     // the number is set again.
     QString deviceName() const;
-    // The port as the user knows it: "COM3", "COM3 (/dev/ttyUSB0)" or a device path.
-    QString portLabel() const;
 
     // Characters written but, by the line clock or the driver, not yet on the wire (gathered ones
     // included).
@@ -179,6 +177,8 @@ class SerialComm : public QObject
     void setError(SerialError kind, const QString &text);
 
   private:
+    // The port as the user knows it, for its messages: "COM3", "COM3 (/dev/ttyUSB0)" or a device.
+    QString portLabel() const;
     bool open();
     void close();
     bool waitForRoom(qint64 chars);
