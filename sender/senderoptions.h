@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "desk/portjob.h"
+#include "desk/portchoice.h"
 #include "upgrade/receiverprotocol.h"
 
 #include <QCommandLineParser>
