@@ -39,6 +39,8 @@ struct LoadedMap {
     static std::shared_ptr<const LoadedMap> load(const QString &path);
 
     bool ok() const { return status == tqm::MapReadStatus::Ok; }
+    // Why the file could not be read, naming it as given; empty when it was.
+    QString failureText() const;
     // The file's name without its folder.
     QString fileName() const;
     // How long the frames take on the line at 19200 baud (10 bits a character), "y" included.
@@ -47,6 +49,9 @@ struct LoadedMap {
     // record comes as the attempt goes on.
     tqm::history::Record attemptRecord(const QString &program, const QString &port, const QString &device,
                                        int unit = 0) const;
+    // Writes the bytes the send loop sends for this map (no start byte, no pauses) to a file, whole
+    // or not at all.
+    bool writeWire(const QString &file) const;
 };
 
 using MapPtr = std::shared_ptr<const LoadedMap>;

@@ -11,6 +11,10 @@
 namespace tqm::desk
 {
 
+namespace
+{
+
+// "COM1".."COM4" (any case) gives 1..4; anything else is a device name, 0.
 int commPortNumber(const QString &port)
 {
     static const QRegularExpression com(QStringLiteral("^COM([1-4])$"),
@@ -18,6 +22,8 @@ int commPortNumber(const QString &port)
     const QRegularExpressionMatch m = com.match(port);
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
+
+} // namespace
 
 PortChoice portChoice(const QString &name)
 {
@@ -32,6 +38,11 @@ PortChoice listedPortChoice(const QString &name)
     if (choice.commPort > 0 && nativePortRules() == PortRules::Windows)
         return PortChoice{choice.name, 0};
     return choice;
+}
+
+QString deviceOf(const PortChoice &port)
+{
+    return port.commPort > 0 ? portDevice(port.commPort) : port.name;
 }
 
 } // namespace tqm::desk

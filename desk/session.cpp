@@ -42,7 +42,15 @@ void PortSession::start()
         const QMutexLocker locker(&m_commLock);
         m_comm = std::move(comm);
     }
-    startUnit(false);
+    makeUnit(false);
+    if (m_stopAsked) {
+        // Stopped before the port was made (the stop came before this thread ran): the unit ends
+        // as interrupted without opening the port.
+        m_interrupted = true;
+        m_run->interrupt();
+        return;
+    }
+    m_run->start();
 }
 
 void PortSession::releasePort()
@@ -56,7 +64,7 @@ void PortSession::releasePort()
     }
 }
 
-void PortSession::startUnit(bool armed)
+void PortSession::makeUnit(bool armed)
 {
     UnitStart how;
     how.unit = m_job.repeating() ? m_job.settings.firstUnit + int(m_units.size()) : 0;
@@ -73,14 +81,6 @@ void PortSession::startUnit(bool armed)
     // Queued: the run is destroyed there, after its own signal has returned.
     connect(m_run.get(), &UnitRun::finished, this, &PortSession::onUnitFinished, Qt::QueuedConnection);
     m_status.unit = std::max(1, how.unit);
-    if (m_stopAsked) {
-        // Stopped before the port opened (the stop came before this thread made the port): the
-        // unit ends as interrupted without opening it.
-        m_interrupted = true;
-        m_run->interrupt();
-        return;
-    }
-    m_run->start();
 }
 
 void PortSession::onUnitFinished()
@@ -170,7 +170,8 @@ void PortSession::arm()
     disconnect(m_quietConnection);
     disconnect(m_lostConnection);
     m_quietPhase = false;
-    startUnit(true);
+    makeUnit(true);
+    m_run->start();
 }
 
 void PortSession::interrupt()

@@ -549,7 +549,6 @@ void SerialComm::closeAfterFault()
     m_faultPending = false;
     if (!m_open)
         return;
-    ++m_faults;
     dropAndClose();
     ++m_waitsEnded;
     emit portLost();

@@ -2,14 +2,12 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The sender's command line, progress figures and frame listing, in-process.
-#include "sender/exitcodes.h"
-#include "sender/historytable.h"
+// The sender's command line, progress figures and terminal, in-process.
+#include "desk/endings.h"
 #include "desk/progress.h"
-#include "sender/jsonoutput.h"
+#include "history/recordfilter.h"
 #include "sender/senderoptions.h"
 #include "sender/terminal.h"
-#include "sender/wirelisting.h"
 
 #include "tests/common/ptypair.h"
 
@@ -33,7 +31,6 @@ class TestSender : public QObject
     void helpListsEveryOptionExamplesAndExitCodes();
     void progress_data();
     void progress();
-    void frameListingNamesTheMapLines();
     void displayWidthCountsHangulTwice();
     void terminalOutput_data();
     void terminalOutput();
@@ -203,8 +200,9 @@ void TestSender::helpListsEveryOptionExamplesAndExitCodes()
           "tqm5150-send --repeat", "tqm5150-send --history --since", "tqm5150-send --history --csv"})
         QVERIFY2(help.contains(QLatin1String(example)), example);
     // Every exit code, each on a line of the table.
-    for (int code : {sender::Success, sender::UpgradeFailed, sender::UsageOrMap, sender::MapRefused,
-                     sender::PortNotOpened, sender::NotReady, sender::LineLost, sender::Interrupted})
+    using namespace tqm::desk;
+    for (int code :
+         {Success, UpgradeFailed, UsageOrMap, MapRefused, PortNotOpened, NotReady, LineLost, Interrupted})
         QVERIFY2(help.contains(QRegularExpression(QStringLiteral("\\n  %1 +\\S").arg(code))),
                  qPrintable(QString::number(code)));
 }
@@ -212,18 +210,19 @@ void TestSender::helpListsEveryOptionExamplesAndExitCodes()
 void TestSender::verdictsAreSnakeCase()
 {
     // One spelling for scripts: lower case words joined by "_", each verdict its own.
-    using sender::Verdict;
+    using Verdict = tqm::desk::Ending;
+    const auto verdictName = [](Verdict v) { return tqm::desk::endingRow(v).name; };
     QSet<QString> seen;
     for (Verdict v : {Verdict::Success, Verdict::Failure, Verdict::UnreadableMap, Verdict::MapRefused,
                       Verdict::Checked, Verdict::DryRun, Verdict::PortNotOpened, Verdict::NotReady,
                       Verdict::LineLost, Verdict::Interrupted}) {
-        const QString name = sender::verdictName(v);
+        const QString name = verdictName(v);
         QVERIFY2(QRegularExpression(QStringLiteral("^[a-z]+(_[a-z]+)*$")).match(name).hasMatch(),
                  qPrintable(name));
         QVERIFY2(!seen.contains(name), qPrintable(name));
         seen.insert(name);
     }
-    QCOMPARE(sender::verdictName(Verdict::PortNotOpened), QStringLiteral("port_not_opened"));
+    QCOMPARE(verdictName(Verdict::PortNotOpened), QStringLiteral("port_not_opened"));
 }
 
 void TestSender::progress_data()
@@ -269,26 +268,9 @@ void TestSender::progress()
     QCOMPARE(f.bytesPerSecond, rate);
     QCOMPARE(tqm::desk::durationText(f.secondsLeft), left);
     QCOMPARE(tqm::desk::progressText(s), QStringLiteral("전송 중 %1%  프레임 7/9  %2 B/s  남은 시간 %3")
-                                          .arg(percent, 3)
-                                          .arg(qRound64(rate))
-                                          .arg(left));
-}
-
-void TestSender::frameListingNamesTheMapLines()
-{
-    const std::vector<std::string> lines{":020000021000EC", ":03001000A1B2C3D7", ":04000005000000CD2A", "",
-                                         ":00000001FF"};
-    QCOMPARE(QString::fromLatin1(sender::frameListing(lines, std::int16_t(lines.size()))),
-             QStringLiteral("    2: 01 00 10 A1 4E 3A\n"
-                            "    2: 01 00 11 B2 3C 3A\n"
-                            "    2: 01 00 12 C3 2A 3A\n"
-                            "    5: 3B\n"));
-    const sender::WireTotals totals = sender::wireTotals(lines, std::int16_t(lines.size()));
-    QCOMPARE(totals.frames, qint64(3));
-    QCOMPARE(totals.endMarkers, qint64(1));
-    QCOMPARE(totals.bytes, qint64(19));
-    // Only the given count of lines.
-    QCOMPARE(sender::frameListing(lines, 1), QByteArray());
+                                             .arg(percent, 3)
+                                             .arg(qRound64(rate))
+                                             .arg(left));
 }
 
 void TestSender::displayWidthCountsHangulTwice()
@@ -390,7 +372,8 @@ void TestSender::historyFilters()
     SenderCommandLine cl;
     QCOMPARE(int(cl.parse(QStringList{"tqm5150-send"} + args)), int(Action::Run));
     QStringList ports;
-    for (const tqm::history::Record &r : sender::filterHistory(records, cl.options()))
+    for (const tqm::history::Record &r :
+         tqm::history::filterRecords(records, cl.options().since, cl.options().historyMap))
         ports.append(r.port);
     QCOMPARE(ports.join(QLatin1Char(' ')), kept);
 }
