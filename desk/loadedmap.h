@@ -39,6 +39,9 @@ struct LoadedMap {
     static std::shared_ptr<const LoadedMap> load(const QString &path);
 
     bool ok() const { return status == tqm::MapReadStatus::Ok; }
+    // A map sends something only with a data frame; without one no program sends it (not even the
+    // start byte), whatever the user allows.
+    bool hasFrames() const { return totals.frames > 0; }
     // The file's name without its folder.
     QString fileName() const;
     // How long the frames take on the line at 19200 baud (10 bits a character), "y" included.

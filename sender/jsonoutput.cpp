@@ -4,8 +4,8 @@
 
 #include "sender/jsonoutput.h"
 
-#include "serial/portmap.h"
 #include "sender/terminal.h"
+#include "serial/portmap.h"
 
 #include <QJsonDocument>
 
@@ -70,14 +70,23 @@ QJsonObject portJson(const RunSummary &base, const tqm::desk::PortChoice &port, 
     if (!repeat)
         return o;
     QJsonArray array;
-    int succeeded = 0;
+    int succeeded = 0, failed = 0, interrupted = 0;
     for (const tqm::desk::UnitResult &unit : units) {
         array.append(base.withUnit(unit).toJson());
-        succeeded += unit.exitCode == tqm::desk::Success ? 1 : 0;
+        // The receivers that answered, as the port's tally counts them.
+        if (!unit.attempted)
+            continue;
+        if (unit.ending == tqm::desk::Ending::Success)
+            ++succeeded;
+        else if (unit.ending == tqm::desk::Ending::Interrupted)
+            ++interrupted;
+        else
+            ++failed;
     }
     o.insert(QStringLiteral("units"), array);
     o.insert(QStringLiteral("succeeded"), succeeded);
-    o.insert(QStringLiteral("failed"), int(units.size()) - succeeded);
+    o.insert(QStringLiteral("failed"), failed);
+    o.insert(QStringLiteral("interrupted"), interrupted);
     o.insert(QStringLiteral("exit_code"), exitCode);
     return o;
 }

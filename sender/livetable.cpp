@@ -34,7 +34,7 @@ QString tableRow(const PortStatus &s, bool repeat, int portWidth)
     row += cell(moving ? QStringLiteral("%1 B/s").arg(qRound64(s.bytesPerSecond)) : QStringLiteral("-"), 10);
     row += cell(moving ? tqm::desk::durationText(s.secondsLeft) : QStringLiteral("-"), 8);
     if (repeat)
-        row += QStringLiteral("성공 %1 실패 %2").arg(s.succeeded).arg(s.failed);
+        row += QStringLiteral("성공 %1 실패 %2 중단 %3").arg(s.succeeded).arg(s.failed).arg(s.interrupted);
     else
         row += tqm::desk::endingRow(s.lastEnding).text;
     return row;
@@ -64,16 +64,21 @@ QString summaryRow(const PortStatus &s, const QList<tqm::desk::UnitResult> &unit
         return QStringLiteral("%1: %2 (종료 코드 %3)")
             .arg(s.port, tqm::desk::endingRow(s.lastEnding).text)
             .arg(exitCode);
-    QString row = QStringLiteral("%1: 수신기 %2대, 성공 %3대, 실패 %4대")
+    // The receivers that answered, by how they ended; a stop is no failure.
+    QString row = QStringLiteral("%1: 수신기 %2대, 성공 %3대, 실패 %4대, 중단 %5대")
                       .arg(s.port)
-                      .arg(units.size())
+                      .arg(s.succeeded + s.failed + s.interrupted)
                       .arg(s.succeeded)
-                      .arg(s.failed);
+                      .arg(s.failed)
+                      .arg(s.interrupted);
     for (const tqm::desk::UnitResult &unit : units) {
-        if (unit.exitCode != tqm::desk::Success) {
-            row += QStringLiteral(" (처음 실패: %1대째, %2)").arg(unit.unit).arg(verdictName(unit.ending));
-            break;
-        }
+        if (unit.ending == tqm::desk::Ending::Success || unit.ending == tqm::desk::Ending::Interrupted)
+            continue;
+        // A port that ended before a receiver answered has no number to name.
+        row += unit.unit > 0
+                   ? QStringLiteral(" (처음 실패: %1대째, %2)").arg(unit.unit).arg(verdictName(unit.ending))
+                   : QStringLiteral(" (%1)").arg(verdictName(unit.ending));
+        break;
     }
     return row + QStringLiteral(" (종료 코드 %1)").arg(exitCode);
 }

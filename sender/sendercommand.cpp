@@ -138,6 +138,11 @@ class MapRun
             for (const tqm::MapProblem &p : map().problems)
                 m_terminal.result(mapProblemLine(p));
         }
+        if (!map().hasFrames()) {
+            // What an upgrade would refuse, --check refuses too.
+            m_terminal.say(noFramesText());
+            return done(MapRefused, Verdict::Checked);
+        }
         if (map().problems.empty())
             m_terminal.say(QStringLiteral("문제가 없습니다: %1줄, 프레임 %2개.")
                                .arg(map().lineCount)
@@ -173,7 +178,14 @@ class MapRun
 
     int upgrade()
     {
-        if (!acceptProblems(m_o, map().problems, m_terminal)) {
+        // Nothing to send is never sent, --force or not: the receiver is not even sent "y".
+        const bool nothingToSend = !map().hasFrames();
+        if (nothingToSend) {
+            for (const QString &line : mapProblemSummaryLines(map().problems))
+                m_terminal.say(line);
+            m_terminal.say(noFramesText());
+        }
+        if (nothingToSend || !acceptProblems(m_o, map().problems, m_terminal)) {
             if (m_o.ports.size() == 1)
                 return done(MapRefused, Verdict::MapRefused);
             // Several ports: one summary per port, each refused.
