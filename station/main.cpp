@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "kit/appsetup.h"
 #include "desk/endings.h"
 #include "desk/interruptwatch.h"
+#include "kit/appsetup.h"
 #include "station/stationoptions.h"
 #include "station/stationwindow.h"
 
