@@ -38,21 +38,18 @@ QString verdictWord(const UnitResult &r)
 
 QString heardTail(const QString &escaped, int chars)
 {
-    if (escaped.size() <= chars)
-        return escaped;
-    qsizetype from = escaped.size() - chars;
-    // Back to the start of an escape that the cut would split ("\r", "\x1b", "\\").
-    for (qsizetype i = std::max<qsizetype>(0, from - 3); i < from; ++i) {
-        if (escaped.at(i) != QLatin1Char('\\'))
-            continue;
-        const qsizetype len = i + 1 < escaped.size() && escaped.at(i + 1) == QLatin1Char('x') ? 4 : 2;
-        if (i + len > from) {
-            from = i;
-            break;
-        }
-        i += len - 1; // a whole escape before the cut: go on after it
-    }
-    return QStringLiteral("…") + escaped.mid(from);
+    QString line = tqm::history::readableText(escaped);
+    line.replace(QLatin1Char('\n'), QStringLiteral(" | "));
+    line.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    line = line.simplified();
+    if (line.size() <= chars)
+        return line;
+    qsizetype from = line.size() - chars;
+    // A byte's value in brackets ("[1B]") stays whole.
+    const qsizetype open = line.lastIndexOf(QLatin1Char('['), from);
+    if (open >= 0 && open >= from - 3 && line.indexOf(QLatin1Char(']'), open) >= from)
+        from = open;
+    return QStringLiteral("…") + line.mid(from);
 }
 
 QString verdictReason(const UnitResult &r)

@@ -21,8 +21,9 @@ QString verdictWord(const UnitResult &result);
 // what the receiver said, the frames sent before a line was lost or stalled, the port's problem.
 QString verdictReason(const UnitResult &result);
 
-// The last `chars` characters of what a receiver said, escaped as the history keeps it, with "…"
-// in front when cut (an escape is never cut in two).
+// The last `chars` characters of what a receiver said (`escaped` as the history keeps it), read as
+// the history page reads it but on one line: each line break a " | ", runs of blanks one blank,
+// "…" in front when cut. (Escapes are no reading where a backslash shows as a won sign.)
 QString heardTail(const QString &escaped, int chars = 48);
 
 } // namespace tqm::desk

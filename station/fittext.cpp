@@ -43,6 +43,15 @@ void FitText::setColor(const QColor &color)
     update();
 }
 
+void FitText::setMaxShare(double share)
+{
+    if (share == m_maxShare)
+        return;
+    m_maxShare = share;
+    m_fitValid = false;
+    update();
+}
+
 QSize FitText::sizeHint() const
 {
     return {fontMetrics().averageCharWidth() * 10, fontMetrics().height() * 2};

@@ -23,7 +23,7 @@ class FitText : public QWidget
     QString text() const { return m_text; }
     void setColor(const QColor &color);
     // The letters' largest height, as a share of the box's height (one line).
-    void setMaxShare(double share) { m_maxShare = share; }
+    void setMaxShare(double share);
     // The pixel size the text is drawn at now.
     int pixelSize() const;
 

@@ -208,6 +208,7 @@ void HistoryPage::fill()
         }
     }
     m_table->resizeColumnsToContents();
+    m_table->horizontalHeader()->setSectionResizeMode(m_table->columnCount() - 1, QHeaderView::Stretch);
     // What the receiver said, line by line: each row as tall as its lines.
     m_table->resizeRowsToContents();
     m_count->setText(QStringLiteral("기록 %1건 중 %2건").arg(m_all.size()).arg(m_shown.size()));

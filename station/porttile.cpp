@@ -72,9 +72,11 @@ PortTile::PortTile(const QString &port, const QString &title, QWidget *parent)
     m_title = new QLabel(this);
     QFont bold = m_title->font();
     bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.25);
+    bold.setPointSizeF(bold.pointSizeF() * 1.8); // which port it is, read from across the room too
     m_title->setFont(bold);
     m_title->setToolTip(m_name);
+    m_when = new QLabel(this);
+    m_when->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_headline = new FitText(this);
     m_headline->setMaxShare(0.75);
     m_unit = new FitText(this);
@@ -84,6 +86,10 @@ PortTile::PortTile(const QString &port, const QString &title, QWidget *parent)
     m_bar->setValue(0);
     m_bar->setTextVisible(true);
     m_bar->setFormat(QString());
+    // Shown only while frames go; its place kept, so nothing moves when it comes and goes.
+    QSizePolicy barPolicy = m_bar->sizePolicy();
+    barPolicy.setRetainSizeWhenHidden(true);
+    m_bar->setSizePolicy(barPolicy);
     m_reason = new QLabel(this);
     m_reason->setWordWrap(true);
     m_reason->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -99,8 +105,9 @@ PortTile::PortTile(const QString &port, const QString &title, QWidget *parent)
     m_reason->setFixedHeight(m_reason->fontMetrics().lineSpacing() * 2 + 2);
     m_advice->setFixedHeight(m_advice->fontMetrics().lineSpacing() * 2 + 2);
     m_title->setFixedHeight(m_title->fontMetrics().lineSpacing() + 2);
+    m_when->setFixedHeight(m_title->fontMetrics().lineSpacing() + 2);
     m_tally->setFixedHeight(m_tally->fontMetrics().lineSpacing() + 2);
-    for (QLabel *l : {m_title, m_reason, m_advice, m_tally})
+    for (QLabel *l : {m_title, m_when, m_reason, m_advice, m_tally})
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     m_runButton = new QPushButton(QStringLiteral("시작"), this);
@@ -121,7 +128,10 @@ PortTile::PortTile(const QString &port, const QString &title, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(4);
-    layout->addWidget(m_title);
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_title, 3);
+    top->addWidget(m_when, 2);
+    layout->addLayout(top);
     layout->addWidget(m_headline, 5);
     layout->addWidget(m_unit, 3);
     layout->addWidget(m_bar);
@@ -280,7 +290,14 @@ void PortTile::render()
                                : QStringLiteral("시작을 누르면 이 포트가 수신기를 기다립니다");
         tone = QStringLiteral("idle");
     }
+    // A port that only waits speaks quietly; a result and a transfer loudly.
+    m_headline->setMaxShare(tone == QLatin1String("idle") ? 0.4 : 0.75);
     m_headline->setText(headline, sizing);
+    const QString when = m_verdict.unit > 0 && !busy
+                             ? QStringLiteral("%1 끝").arg(m_verdict.ended.toString(QStringLiteral("HH:mm")))
+                             : QString();
+    if (m_when->text() != when)
+        m_when->setText(when);
     m_unit->setText(unit);
     if (m_reason->text() != reason) {
         m_reason->setText(reason);
@@ -290,9 +307,8 @@ void PortTile::render()
         m_advice->setText(advice);
 
     const bool moving = busy && (m_status.stage == Stage::Sending || m_status.stage == Stage::Verdict);
-    m_bar->setValue(moving                                                          ? m_status.percent
-                    : (m_verdict.unit > 0 && m_verdict.tone == QLatin1String("ok")) ? 100
-                                                                                    : 0);
+    m_bar->setValue(moving ? m_status.percent : 0);
+    m_bar->setVisible(moving);
     m_bar->setFormat(
         moving ? QStringLiteral("%p % · 남은 시간 %1").arg(tqm::desk::durationText(m_status.secondsLeft))
                : QString());
@@ -306,12 +322,14 @@ void PortTile::render()
     if (tone != m_tone) {
         m_tone = tone;
         const Colours c = colours(tone, palette());
-        for (QLabel *l : {m_title, m_reason, m_advice, m_tally}) {
+        for (QLabel *l : {m_title, m_when, m_reason, m_advice, m_tally}) {
             QPalette p = l->palette();
             p.setColor(QPalette::WindowText, c.text);
             l->setPalette(p);
         }
-        m_headline->setColor(c.text);
+        // Waiting in grey: the eye goes to the results.
+        m_headline->setColor(tone == QLatin1String("idle") ? palette().color(QPalette::PlaceholderText)
+                                                           : c.text);
         m_unit->setColor(c.text);
         update();
     }

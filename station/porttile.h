@@ -79,6 +79,7 @@ class PortTile : public QFrame
     const QString m_port;
     const QString m_name; // the title
     QLabel *m_title;
+    QLabel *m_when; // when the result shown came
     QLabel *m_tally;
     FitText *m_headline;
     FitText *m_unit;

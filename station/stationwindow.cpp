@@ -201,6 +201,7 @@ QWidget *StationWindow::makeDeskPage()
     commands->addWidget(m_stopButton);
     commands->addWidget(m_startHint);
     commands->addWidget(m_folded, 1);
+    commands->addStretch(); // the buttons keep their size when the folded line is away
     commands->addWidget(m_foldButton);
     commands->addWidget(m_helpButton);
 

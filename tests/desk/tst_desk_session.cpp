@@ -194,6 +194,8 @@ void TestDeskSession::unitEndings()
     QCOMPARE(tqm::desk::verdictWord(result), word);
     QVERIFY2(tqm::desk::verdictReason(result).startsWith(reason),
              qPrintable(tqm::desk::verdictReason(result)));
+    // What the receiver said reads as words, never as escapes (a Korean font shows "\\" as a won sign).
+    QVERIFY(!tqm::desk::verdictReason(result).contains(QLatin1Char('\\')));
     const QList<tqm::history::Record> records = tqm::history::readAll(history);
     if (outcome.isEmpty()) {
         QVERIFY(records.isEmpty());
