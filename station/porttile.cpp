@@ -334,7 +334,8 @@ void PortTile::render()
         update();
     }
 
-    // What a screen reader says of the tile: the port, the headline, the number and why.
+    // What a screen reader says of the tile: the port, the headline, the number and why; under a
+    // result, what the port does now ("수신기를 기다리는 중").
     QString name = QStringLiteral("%1, %2").arg(m_name, moving ? tqm::desk::stageWords(m_status) : headline);
     if (moving)
         name += QStringLiteral(" %1 %").arg(m_bar->value());
@@ -342,6 +343,12 @@ void PortTile::render()
         name += QStringLiteral(", ") + unit;
     if (!reason.isEmpty())
         name += QStringLiteral(", ") + QString(reason).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (m_verdict.unit > 0 && !busy) {
+        if (trouble)
+            name += QStringLiteral(", ") + advice;
+        else if (m_running && m_haveStatus)
+            name += QStringLiteral(", ") + tqm::desk::stageWords(m_status);
+    }
     if (accessibleName() != name)
         setAccessibleName(name);
 }

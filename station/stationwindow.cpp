@@ -194,6 +194,7 @@ QWidget *StationWindow::makeDeskPage()
     m_startHint->setAccessibleName(QStringLiteral("시작할 수 없는 까닭"));
     m_folded = new QLabel(page);
     m_folded->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_folded->setAccessibleName(QStringLiteral("맵과 포트 요약"));
     m_foldButton = new QPushButton(page);
     m_helpButton = new QPushButton(QStringLiteral("도움말 (F1)"), page);
     auto *commands = new QHBoxLayout;

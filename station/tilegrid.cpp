@@ -21,6 +21,7 @@ TileGrid::TileGrid(QWidget *parent) : QWidget(parent), m_guide(new QLabel(this))
     m_guide->setWordWrap(true);
     m_guide->setAlignment(Qt::AlignCenter);
     m_guide->setTextFormat(Qt::RichText);
+    m_guide->setAccessibleName(QStringLiteral("처음 할 일: 맵 열기, 포트 선택, 시작"));
     QFont f = m_guide->font();
     f.setPointSizeF(f.pointSizeF() * 1.3);
     m_guide->setFont(f);
