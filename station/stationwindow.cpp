@@ -97,7 +97,7 @@ StationWindow::StationWindow(QWidget *parent) : QMainWindow(parent)
     m_settings.program = QStringLiteral("tqm5150-station");
     m_settings.version = QApplication::applicationVersion();
     m_settings.historyPath = tqm::history::defaultPath();
-    m_settings.progressIntervalMs = 250;
+    m_settings.progressIntervalMs = 500; // the bar and the time left, twice a second
 
     m_tabs = new QTabWidget(this);
     m_tabs->addTab(makeDeskPage(), QStringLiteral("작업(&W)"));
