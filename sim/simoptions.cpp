@@ -235,6 +235,7 @@ Receivers in a row (a service desk's shelf):
   --chatter SECONDS     how long the chatty receiver talks
   --fail K[,K...]       these receivers answer a clean upgrade with --fail-total characters in
                         all (default 80), which the sender judges a failure
+  --fail-total N        the characters a --fail receiver says in all (default 80)
   --pull K[,K...]       these receivers' cable is pulled after --unplug-after frames: the line is
                         hung up and comes back about 1 s later, the receiver is taken away (powered
                         off), and --between seconds later the next one powers on; the other
