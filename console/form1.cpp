@@ -300,6 +300,12 @@ void Form1::Open_Click()
     Timer2->start();
 }
 
+void Form1::logLine(const QString &line)
+{
+    Rich->setSelStart(int(Rich->Text().size()));
+    Rich->setSelText(line + QStringLiteral("\r\n"));
+}
+
 void Form1::logMapProblems()
 {
     // The file is sent as it is whatever is found; the log tells the user before the question,
@@ -339,10 +345,8 @@ void Form1::Send_Data()
         // The line failed under the transfer (cable pulled, port gone, or a receiver or adapter
         // that stopped taking data): say so now rather than judge a transfer that never finished,
         // with why in the log.
-        if (m_comm->errorKind() == SerialError::Lost || m_comm->errorKind() == SerialError::Stalled) {
-            Rich->setSelStart(int(Rich->Text().size()));
-            Rich->setSelText(m_comm->errorMessage() + QStringLiteral("\r\n"));
-        }
+        if (m_comm->errorKind() == SerialError::Lost || m_comm->errorKind() == SerialError::Stalled)
+            logLine(m_comm->errorMessage());
         endAttempt(tqm::history::outcome::lineLost);
         kit::MsgBox(this, QStringLiteral("업그레이드 실패입니다."), QStringLiteral("전송오류"));
         return;

@@ -46,6 +46,9 @@ class Form1 : public kit::Form<QMainWindow>
     void setting_Click();
     void a_c_Click();
     void End_Click();
+    // A line at the end of the message log: why something failed that a designed box words more
+    // briefly (a port that did not open, a line lost during the transfer).
+    void logLine(const QString &line);
 
     // Upgrade.
     void Open_Click();

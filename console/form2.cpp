@@ -89,6 +89,8 @@ void Form2::Option5_Click(int index)
                 QString::number(port.CommPort()) +
                     QStringLiteral("번 통신포트가 이미 열려있습니다. 다른 포트를 지정하여 사용하십시오"),
                 QStringLiteral("Port Open Error!"));
+    // The box has one text for every cause; the log says which it was (missing, busy, refused).
+    main->logLine(port.errorMessage());
     main->Comm_Status();
 }
 

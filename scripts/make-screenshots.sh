@@ -14,9 +14,29 @@
 # With --manual, takes the user manual's pictures instead, one a window, from the programs of a
 # build that has them (console, simulator, station; docs/manual/build.sh calls this), into OUT_DIR:
 #   scripts/make-screenshots.sh --manual BUILD_DIR OUT_DIR
+# With --windows, the manual's Windows pictures (docs/manual/images/windows), from the Windows build
+# that packaging/windows/build.sh left in build/windows, run under Wine (the simulator is built for
+# this machine beside it, as the Wine test does):
+#   scripts/make-screenshots.sh --windows OUT_DIR
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 tqm_install_missing "${TQM_PACKAGES[@]}" "${TQM_SCREENSHOT_PACKAGES[@]}"
+
+if [ "${1:-}" = --windows ]; then
+  out=${2:?output directory}
+  tqm_install_missing "${TQM_WINE_SCREENSHOT_PACKAGES[@]}"
+  windows=$TQM_ROOT/build/windows
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows/build/CMakeCache.txt" 2>/dev/null || true)
+  setup=$windows/tqm5150-upgrade-$version-setup.exe
+  [ -n "$version" ] && [ -f "$setup" ] || { echo "make-screenshots: no installer in $windows: run packaging/windows/build.sh" >&2; exit 1; }
+  cmake -S "$TQM_ROOT" -B "$windows/host" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTQM_TESTS=OFF >/dev/null
+  cmake --build "$windows/host" --target tqm5150-sim >/dev/null
+  mkdir -p "$out"
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    /usr/bin/python3 "$TQM_ROOT/scripts/screenshots/windows.py" \
+    "$setup" "$windows/host/sim/tqm5150-sim" "$TQM_ROOT/samples/sample.map" "$out"
+  exit 0
+fi
 
 if [ "${1:-}" = --manual ]; then
   build=$(cd "${2:?build directory}" && pwd)

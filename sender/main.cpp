@@ -6,11 +6,14 @@
 #include "sender/sendercommand.h"
 #include "sender/senderoptions.h"
 #include "sender/terminal.h"
+#include "serial/portmap.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTranslator>
 
 int main(int argc, char *argv[])
@@ -31,6 +34,16 @@ int main(int argc, char *argv[])
         QCoreApplication::installTranslator(&qtserialport);
 
     sender::Terminal terminal;
+    // The settings file's problems through the same writer as every other message, from whichever
+    // thread looks a port up: a port's own thread hands them to this one.
+    setPortSettingsReporter([&terminal, &app](const QString &problem) {
+        if (QThread::currentThread() == app.thread())
+            terminal.say(problem);
+        else
+            QMetaObject::invokeMethod(
+                &app, [&terminal, problem] { terminal.say(problem); }, Qt::QueuedConnection);
+    });
+    const auto noReporter = qScopeGuard([] { setPortSettingsReporter({}); });
     sender::SenderCommandLine commandLine;
     switch (commandLine.parse(QCoreApplication::arguments())) {
     case sender::SenderCommandLine::Action::Help:

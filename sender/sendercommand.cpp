@@ -43,7 +43,7 @@ int listPorts(const SenderOptions &o, Terminal &terminal)
         terminal.result(
             QStringLiteral("COM%1  %2%3  (%4)")
                 .arg(n)
-                .arg(a.device.isEmpty() ? QStringLiteral("-") : a.device, name, portSourceName(a.source)));
+                .arg(a.device.isEmpty() ? QStringLiteral("-") : a.device, name, portSourceLabel(a.source)));
     }
     return Success;
 }

@@ -62,8 +62,20 @@ void put(std::FILE *file, const QString &text)
         return;
     }
 #endif
-    const QByteArray utf8 = text.toUtf8();
-    std::fwrite(utf8.constData(), 1, std::size_t(utf8.size()), file);
+#ifdef Q_OS_WIN
+    // Into a file or a pipe as Windows console programs write there: in the console's code page (the
+    // system's OEM code page without a console), which "| more" and Notepad read; UTF-8 only where
+    // that is the code page.
+    const UINT codePage = ::GetConsoleOutputCP() ? ::GetConsoleOutputCP() : ::GetOEMCP();
+    const auto wide = reinterpret_cast<const wchar_t *>(text.utf16());
+    QByteArray bytes(::WideCharToMultiByte(codePage, 0, wide, int(text.size()), nullptr, 0, nullptr, nullptr),
+                     Qt::Uninitialized);
+    ::WideCharToMultiByte(codePage, 0, wide, int(text.size()), bytes.data(), int(bytes.size()), nullptr,
+                          nullptr);
+#else
+    const QByteArray bytes = text.toUtf8();
+#endif
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), file);
     std::fflush(file);
 }
 

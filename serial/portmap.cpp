@@ -309,12 +309,10 @@ void report(const QString &path, int line, const QString &what, const QString &t
         return;
     told().insert(message);
     untaken().append(message);
-    if (reporter()) {
+    // Each program writes them through its own writer (the sender's terminal, the console's file);
+    // without one they wait for takePortSettingsProblems().
+    if (reporter())
         reporter()(message);
-        return;
-    }
-    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
-    std::fflush(stderr);
 }
 
 // The settings file as text: UTF-8 (with or without a byte-order mark) or UTF-16 (Notepad's
@@ -669,6 +667,23 @@ QString portSourceName(PortSource source)
         return QStringLiteral("platform");
     case PortSource::Missing:
         return QStringLiteral("none");
+    }
+    return {};
+}
+
+QString portSourceLabel(PortSource source)
+{
+    switch (source) {
+    case PortSource::Environment:
+        return QStringLiteral("환경 변수");
+    case PortSource::SettingsFile:
+        return QStringLiteral("설정 파일");
+    case PortSource::Detected:
+        return QStringLiteral("자동 감지");
+    case PortSource::Platform:
+        return QStringLiteral("기본값");
+    case PortSource::Missing:
+        return QStringLiteral("없음");
     }
     return {};
 }

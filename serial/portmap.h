@@ -46,8 +46,10 @@ PortRules nativePortRules();
 std::array<PortAssignment, 4> portAssignments(PortRules rules = nativePortRules());
 PortAssignment portAssignment(int port, PortRules rules = nativePortRules());
 QString portDevice(int port);
-// A short English word for where an assignment came from, for listings.
+// A short English word for where an assignment came from, for machine-readable listings (JSON).
 QString portSourceName(PortSource source);
+// The same in Korean, for people: "설정 파일", "자동 감지".
+QString portSourceLabel(PortSource source);
 // Whether two names reach the same device ("COM7" and "\\.\com7"; a link and its node).
 bool sameSerialDevice(const QString &a, const QString &b);
 
@@ -55,9 +57,9 @@ bool sameSerialDevice(const QString &a, const QString &b);
 // %APPDATA%\tqm5150\ports.ini on Windows.
 QString portSettingsPath();
 // Lines of the settings file that cannot be understood are reported here, naming file and line,
-// each once per process; by default on standard error (the window programs set their own: a
-// window program on Windows has no standard error). Called from whichever thread looks a port up,
-// one call at a time. Returns the previous reporter.
+// each once per process, so that each program tells them through its own writer (the sender's
+// terminal; a window program on Windows has no standard error). None is set by default. Called
+// from whichever thread looks a port up, one call at a time. Returns the previous reporter.
 using PortSettingsReporter = std::function<void(const QString &)>;
 PortSettingsReporter setPortSettingsReporter(PortSettingsReporter reporter);
 // The problems of the settings file found since the last call, each once, oldest first: for a

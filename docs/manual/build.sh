@@ -10,7 +10,8 @@
 # OUT_DIR gets tqm5150-manual.html and tqm5150-manual.pdf. The pictures are docs/manual/images/,
 # taken from the running programs by scripts/make-screenshots.sh --manual; with --fresh-shots they
 # are taken anew from BUILD_DIR's programs into OUT_DIR/images and used instead (the build must hold
-# the console and the simulator).
+# the console and the simulator). docs/manual/images/windows/ (taken under Wine from the Windows
+# build by scripts/screenshots/windows.sh) is always the kept one.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source-path=SCRIPTDIR/../.. source=scripts/common.sh
@@ -49,8 +50,10 @@ fi
 # Every picture the text shows must be there: pandoc would only warn.
 missing=0
 while read -r picture; do
-  if [ ! -s "$images/$picture" ]; then
-    echo "build.sh: the manual shows images/$picture, which $images does not hold" >&2
+  where=$images
+  case $picture in windows/*) where=$here/images ;; esac
+  if [ ! -s "$where/$picture" ]; then
+    echo "build.sh: the manual shows images/$picture, which $where does not hold" >&2
     missing=1
   fi
 done < <(grep -o '](images/[^)]*)' "$here/tqm5150-manual.md" | sed 's/^](images\///; s/)$//' | sort -u)
@@ -64,16 +67,21 @@ export SOURCE_DATE_EPOCH
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/images"
+mkdir -p "$work/images/windows"
 cp "$images"/*.png "$work/images/"
-cp "$here/tqm5150-manual.md" "$here/manual.css" "$work/"
+# The Windows pictures are taken under Wine from the Windows build (scripts/screenshots/windows.sh),
+# never with --fresh-shots: always the kept ones.
+cp "$here/images/windows"/*.png "$work/images/windows/"
+cp "$here/tqm5150-manual.md" "$here/manual.css" "$here/print.lua" "$work/"
 (
   cd "$work"
-  pandoc tqm5150-manual.md --from markdown --to html5 --standalone --self-contained \
-    --toc --toc-depth=2 --number-sections --css manual.css \
-    --metadata title="TQM5150 지도 업그레이드 사용 설명서" \
-    --metadata subtitle="업그레이드 콘솔과 tqm5150-send, 버전 $version" \
-    -V lang=ko --metadata pagetitle="TQM5150 지도 업그레이드 사용 설명서 $version" \
+  # print.lua: Korean words kept whole at line ends, lead-ins kept with what they introduce.
+  # Quotes and dots stay as the programs write them, so that a message is found as it stands.
+  pandoc tqm5150-manual.md --from markdown-smart --to html5 --standalone --self-contained \
+    --lua-filter print.lua --toc --toc-depth=2 --number-sections --css manual.css \
+    --metadata title="TQM5150 맵 업그레이드 사용 설명서" --metadata toc-title="차례" \
+    --metadata subtitle="업그레이드 콘솔, 업그레이드 스테이션, tqm5150-send · 버전 $version" \
+    -V lang=ko --metadata pagetitle="TQM5150 맵 업그레이드 사용 설명서 $version" \
     --output tqm5150-manual.html
   weasyprint --quiet tqm5150-manual.html tqm5150-manual.pdf
 )

@@ -15,8 +15,14 @@
 #    only: the progress window's bar stands where the moment of the capture finds it, the station
 #    lists the machine's own ports; on other releases than Debian 12, sizes only). A window
 #    that changed its design or its place in the day shows up here; then run
-#    scripts/make-screenshots.sh --manual build/release docs/manual/images.
+#    scripts/make-screenshots.sh --manual build/release docs/manual/images. (The comparison is
+#    scripts/screenshots/compare.sh; the Windows pictures in docs/manual/images/windows are taken and
+#    compared the same way by packaging/windows/test-under-wine.sh.)
 # 3. The Debian package installs the HTML and the PDF in /usr/share/doc/tqm5150-upgrade.
+# 4. The PDF as a printed page (docs/manual/check-pdf.py): no word broken at a line's end, no page
+#    under a third full but a chapter's last, lead-ins with their pictures and tables, "차례",
+#    commands that can be copied as they stand; and that check itself fails on a small document
+#    laid out without print.lua's help (a few seconds).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source-path=SCRIPTDIR/../.. source=scripts/common.sh
@@ -61,32 +67,10 @@ else
 fi
 
 # --- 2. the kept pictures are the programs' own ---
-# They are taken on Debian 12; another release draws the same windows with another Qt and FreeType
-# (Debian 13: a few hundred pixels of a window's text differ), so there only the sizes are compared.
-pictures_taken_on=12
-release_here=$(. /etc/os-release && echo "${VERSION_ID:-}")
-size() { identify -format '%wx%h' "$1"; }
-for fresh in "$tmp/out/images"/*.png; do
-  name=$(basename "$fresh")
-  kept=docs/manual/images/$name
-  if [ ! -f "$kept" ]; then
-    fail "the programs now give images/$name, which docs/manual/images lacks"
-  elif [ "$(size "$fresh")" != "$(size "$kept")" ]; then
-    fail "images/$name is $(size "$kept"), the program now shows $(size "$fresh")"
-  elif [ "$release_here" != "$pictures_taken_on" ]; then
-    continue
-  elif [ "$name" != progress.png ] && [ "$name" != station.png ]; then
-    # compare prints the count of differing pixels, large ones as 1.2e+06.
-    differ=$(compare -metric AE "$fresh" "$kept" null: 2>&1 || true)
-    awk -v n="$differ" 'BEGIN { exit !(n ~ /^[0-9.e+]+$/ && n + 0 <= 20) }' ||
-      fail "images/$name: $differ pixels differ from what the program now shows"
-  fi
-done
-for kept in docs/manual/images/*.png; do
-  [ -f "$tmp/out/images/$(basename "$kept")" ] || fail "docs/manual/images/$(basename "$kept") is no longer taken"
-done
-[ "$release_here" = "$pictures_taken_on" ] ||
-  echo "manual/check.sh: note: the pictures were taken on Debian $pictures_taken_on; on this system (${release_here:-unknown}) only their sizes are compared" >&2
+# Taken on Debian 12; elsewhere only their sizes are compared. The progress window's bar stands
+# where the capture finds it, the station lists the machine's own ports: sizes only.
+scripts/screenshots/compare.sh docs/manual/images "$tmp/out/images" 12 progress station ||
+  fail "the kept pictures are not those the programs give now"
 
 # --- 3. the package ---
 debs=(build/deb/tqm5150-upgrade_*.deb)
@@ -98,6 +82,38 @@ if [ -f "${debs[0]}" ]; then
   done
 else
   fail "no package in build/deb (packaging/check.sh makes it)"
+fi
+
+# --- 4. the printed page ---
+if [ -s "$pdf" ] && [ -s "$html" ]; then
+  python3 docs/manual/check-pdf.py "$html" "$pdf" docs/manual/tqm5150-manual.md >"$tmp/check-pdf.log" 2>&1 ||
+    { cat "$tmp/check-pdf.log" >&2; fail "the PDF as a printed page"; }
+fi
+# The check on a small document of its own: laid out as the manual is, it passes; laid out as the
+# renderer does by itself (words broken anywhere, a lead-in left behind), it must fail.
+mkdir "$tmp/self"
+python3 - "$tmp/self/doc.md" <<'PY'
+import sys
+words = "수신기의 응답이 정확히 일흔일곱 자 또는 일흔여덟 자이면 업그레이드가 성공한 것으로 판정합니다."
+body = "\n\n".join(f"## 절 {n}\n\n" + " ".join([words] * 9) for n in range(1, 5))
+lead = "\n\n" + " ".join([words] * 16) + " 다음 표가 그 뜻입니다.\n\n| 글 | 뜻 |\n|---|---|\n| 성공 | 판정합니다. |\n"
+open(sys.argv[1], "w").write("# 장\n\n" + body + lead)
+PY
+cp docs/manual/manual.css docs/manual/print.lua "$tmp/self/"
+(
+  cd "$tmp/self"
+  pandoc doc.md --from markdown-smart --to html5 --standalone --lua-filter print.lua --toc \
+    --metadata title=시험 --metadata toc-title=차례 --css manual.css -V lang=ko -o doc.html
+  weasyprint -q doc.html good.pdf
+  printf 'span.w { white-space: normal !important } div.lead { page-break-after: auto !important }\n' >raw.css
+  weasyprint -q -s raw.css doc.html raw.pdf
+) || fail "the check's own document could not be made"
+python3 docs/manual/check-pdf.py "$tmp/self/doc.html" "$tmp/self/good.pdf" >"$tmp/self/good.log" 2>&1 ||
+  { cat "$tmp/self/good.log" >&2; fail "check-pdf.py fails a document laid out as the manual is"; }
+if python3 docs/manual/check-pdf.py "$tmp/self/doc.html" "$tmp/self/raw.pdf" >"$tmp/self/raw.log" 2>&1; then
+  fail "check-pdf.py passes words broken anywhere"
+else
+  grep -q "broken at a line's end" "$tmp/self/raw.log" || fail "check-pdf.py does not see broken words: $(cat "$tmp/self/raw.log")"
 fi
 
 if [ "$failures" -gt 0 ]; then

@@ -21,9 +21,11 @@
 #      station's window, started with --port COM1 --start and the map, as a desk's shortcut does;
 #   4. a line hung up in the middle of the transfer, which must end in the failure box;
 #   5. the sender as Windows programs behave (conventions_checks: /?, backslashes in paths, UTF-16
-#      and header-less settings files, the Korean sentence of a lost line before Windows' words);
+#      and header-less settings files, the Korean sentence of a lost line before Windows' words;
+#      on a Korean Windows, code page 949 in files and pipes, byte for byte, and --json in UTF-8);
 #   6. the windows and the sender's console output as a Windows user meets them (ui_checks);
-#   7. a silent uninstall.
+#   7. a silent uninstall;
+#   8. the manual's Windows pictures (docs/manual/images/windows) taken again and compared.
 # Before the silent install it shows the installer's first pages and keeps pictures of them in
 # build/windows/wine-installer/; after it, it checks what went where (notices, licence, README,
 # Start-menu entries, PATH untouched unless /PATH, .map only with the station).
@@ -50,7 +52,7 @@ for arg in "$@"; do
   esac
 done
 
-PACKAGES=(wine wine64 xvfb xauth xdotool openbox imagemagick python3 cmake ninja-build socat)
+PACKAGES=(wine wine64 xvfb xauth xdotool openbox imagemagick python3 cmake ninja-build socat locales)
 # shellcheck source=../../scripts/common.sh
 source "$ROOT/scripts/common.sh"
 tqm_install_missing "${PACKAGES[@]}"
@@ -76,6 +78,16 @@ export WINEPREFIX=$WORK/prefix WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko download prompts in a fresh prefix, no menu entries on this desktop.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export LC_ALL=C.UTF-8
+# A Korean Windows, where it matters (what a program writes into files and pipes): Wine takes its
+# code pages from the locale it starts in, ko_KR giving 949 as a Korean Windows has. The locale is
+# made for this run alone (no change to the system's).
+KO_LOCALES=$WORK/locales
+mkdir -p "$KO_LOCALES"
+localedef -i ko_KR -f UTF-8 "$KO_LOCALES/ko_KR.UTF-8" >/dev/null 2>&1 || true
+[ -f "$KO_LOCALES/ko_KR.UTF-8/LC_CTYPE" ] || { echo "no Korean locale could be made (locales)" >&2; exit 1; }
+ko() { LOCPATH=$KO_LOCALES LC_ALL=ko_KR.UTF-8 "$@"; }
+# What a Korean Windows console program writes into a file or pipe for TEXT: CR LF, code page 949.
+cp949() { printf '%s\n' "$1" | sed 's/$/\r/' | iconv -f UTF-8 -t CP949; }
 
 pids=()
 cleanup() {
@@ -515,12 +527,14 @@ ui_checks() {
 
   echo "-- the sender's help on a console and in a pipe"
   local help=$WORK/ui-help
-  # A pseudo-terminal as the console (Wine attaches a console to it), then a pipe into a file.
+  # A pseudo-terminal as the console (Wine attaches a console to it, and shows it in UTF-8), then a
+  # pipe into a file on a Korean Windows (code page 949), read back from that code page.
   (cd "$C" && script -qfec "stty cols 250 rows 50; wine 'C:\\Program Files\\TQM5150 Upgrade\\tqm5150-send.exe' --help" /dev/null) \
     </dev/null >"$help.tty" 2>&1 || true
   console_text "$help.tty" >"$help.console"
-  (cd "$C" && wine "C:\\Program Files\\TQM5150 Upgrade\\tqm5150-send.exe" --help) </dev/null 2>/dev/null |
-    cat >"$help.pipe"
+  (cd "$C" && ko wine "C:\\Program Files\\TQM5150 Upgrade\\tqm5150-send.exe" --help) </dev/null 2>/dev/null |
+    cat >"$help.pipe.949"
+  iconv -f CP949 -t UTF-8 "$help.pipe.949" >"$help.pipe" 2>/dev/null || fail "ui: the help in a pipe is not in code page 949"
   local where
   for where in console pipe; do
     iconv -f UTF-8 -t UTF-8 "$help.$where" >/dev/null 2>&1 || fail "ui: the help on a $where is not UTF-8 text"
@@ -649,7 +663,9 @@ ui_checks() {
 SEND="C:\\Program Files\\TQM5150 Upgrade\\tqm5150-send.exe"
 conventions_checks() {
   local out=$WORK/conv
-  (cd "$C" && wine "$SEND" '/?') </dev/null >"$out.help" 2>&1 || fail "conventions: /? did not end well"
+  # (Into files and pipes on a Korean Windows: code page 949, read back from it.)
+  (cd "$C" && ko wine "$SEND" '/?') </dev/null 2>&1 | iconv -f CP949 -t UTF-8 >"$out.help" ||
+    fail "conventions: /? did not end well, or not in code page 949"
   grep -qF '사용 방법:' "$out.help" || { cat "$out.help"; fail "conventions: /? is not the help"; }
   echo "sender: /? shows the help"
 
@@ -666,23 +682,44 @@ PY
   mkdir -p "$APPDATA_U/tqm5150"
   printf '[ports]\r\nCOM2=COM6\r\n잘못된 줄\r\n' | iconv -f UTF-8 -t UTF-16LE | { printf '\xff\xfe'; cat; } \
     >"$APPDATA_U/tqm5150/ports.ini"
-  (cd "$C" && wine "$SEND" --list-ports) </dev/null >"$out.ports16" 2>"$out.ports16.err" || true
-  grep -qE '^COM2  COM6 .*\(settings file\)' "$out.ports16" ||
-    { cat "$out.ports16" "$out.ports16.err"; fail "conventions: the UTF-16 settings file was not read"; }
-  grep -qF '잘못된 줄' "$out.ports16.err" ||
-    { cat "$out.ports16.err"; fail "conventions: the UTF-16 file's problem is not told in readable Korean"; }
+  # Standard output into a file, standard error into a pipe, as a Korean Windows has them: the
+  # listing with its source in Korean, and the file's bad line through the sender's one writer,
+  # byte for byte in code page 949 (the port map printed it in UTF-8 before).
+  (cd "$C" && ko wine "$SEND" --list-ports) </dev/null >"$out.ports16" 2> >(cat >"$out.ports16.err") || true
+  sleep 0.5
+  LC_ALL=C grep -qaF "$(cp949 'COM2  COM6  (설정 파일)')" "$out.ports16" ||
+    { iconv -f CP949 -t UTF-8 "$out.ports16"; fail "conventions: the UTF-16 settings file was not read, or its line is not code page 949"; }
+  cp949 "$APPDATA_W\tqm5150\ports.ini:3: 이해할 수 없는 줄입니다 (\"COM1=장치\" 꼴이어야 합니다) (무시합니다): 잘못된 줄" \
+    >"$out.ports16.expected"
+  cmp -s "$out.ports16.err" "$out.ports16.expected" ||
+    { od -c "$out.ports16.err" | head; fail "conventions: the file's problem is not the one line in code page 949, byte for byte"; }
   printf 'COM3=COM5\r\n' >"$APPDATA_U/tqm5150/ports.ini"
-  (cd "$C" && wine "$SEND" --list-ports) </dev/null >"$out.plain" 2>&1 || true
-  grep -qE '^COM3  COM5 .*\(settings file\)' "$out.plain" ||
-    { cat "$out.plain"; fail "conventions: a settings file without a header was not understood"; }
+  # "> ports.txt" as a user types it at the command prompt: cmd's own redirection.
+  rm -f "$C/ports.txt"
+  (cd "$APP" && ko wine cmd /c 'tqm5150-send.exe --list-ports > C:\ports.txt') </dev/null >/dev/null 2>&1 || true
+  LC_ALL=C grep -qaF "$(cp949 'COM3  COM5  (설정 파일)')" "$C/ports.txt" ||
+    { iconv -f CP949 -t UTF-8 "$C/ports.txt"; fail "conventions: a settings file without a header was not understood, or ports.txt is not code page 949"; }
   rm -f "$APPDATA_U/tqm5150/ports.ini"
-  echo "sender: ports.ini read as UTF-16 and without a header"
+  echo "sender: ports.ini read as UTF-16 and without a header; files and pipes in code page 949, byte for byte"
+
+  # What other programs read stays UTF-8 whatever the code page: the --json summary.
+  cp "$C/maps/sample.map" "$C/maps/샘플.map"
+  (cd "$C" && ko wine "$SEND" --check --json 'C:\maps\샘플.map') </dev/null >"$out.json949" 2>/dev/null ||
+    fail "conventions: --check --json of a map with a Hangul name failed"
+  python3 - "$out.json949" <<'PY' || fail "conventions: the --json output is not UTF-8 on a Korean Windows"
+import json, sys
+v = json.load(open(sys.argv[1], encoding="utf-8"))
+assert v["map"] == "C:\\maps\\샘플.map", v["map"]
+PY
+  rm -f "$C/maps/샘플.map"
+  echo "sender: --json stays UTF-8 on a Korean Windows"
 
   # A line hung up mid-transfer: the Korean sentence whole, the system's words only after it.
   start_sim lost --unplug-after 300
   local code=0
-  (cd "$C" && wine "$SEND" --port COM1 --wait 30 --start-delay-ms 500 'C:\maps\sample.map') </dev/null \
-    >"$out.lost" 2>&1 || code=$?
+  (cd "$C" && ko wine "$SEND" --port COM1 --wait 30 --start-delay-ms 500 'C:\maps\sample.map') </dev/null \
+    >"$out.lost.949" 2>&1 || code=$?
+  iconv -f CP949 -t UTF-8 "$out.lost.949" >"$out.lost" || fail "conventions: the sender's messages into a file are not code page 949"
   wineserver -w
   stop_sim
   [ "$code" = 6 ] || { cat "$out.lost"; fail "conventions: a hung-up line ended with $code, not 6"; }
@@ -690,7 +727,8 @@ PY
   grep -qE '끊겼습니다 \(' "$out.lost" && { cat "$out.lost"; fail "conventions: system text inside the Korean sentence"; }
   echo "sender: a lost line in Korean, the system's words after it: $(grep -m1 '끊겼습니다' "$out.lost")"
 }
-APPDATA_U=$(winepath -u "$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+APPDATA_W=$(wine cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')
+APPDATA_U=$(winepath -u "$APPDATA_W" 2>/dev/null)
 LOCALAPPDATA_U=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')" 2>/dev/null)
 mkdir -p "$APPDATA_U/tqm5150" "$LOCALAPPDATA_U/tqm5150"
 
@@ -740,6 +778,18 @@ association_checks() {
 }
 echo "== .map and the station"
 association_checks
+
+echo "== The manual's Windows pictures"
+# Taken again from this build as scripts/make-screenshots.sh --windows takes them (a Wine prefix of
+# their own), and compared with the manual's: on Debian 12, where they were taken, pixel for pixel
+# but for the installer's pages that name disk space (the programs' size, the disk's free space).
+"$ROOT/scripts/make-screenshots.sh" --windows "$WORK/manual-pictures" >"$WORK/manual-pictures.log" 2>&1 ||
+  { cat "$WORK/manual-pictures.log"; fail "the manual's Windows pictures could not be taken"; }
+"$ROOT/scripts/screenshots/compare.sh" "$ROOT/docs/manual/images/windows" "$WORK/manual-pictures" 12 \
+  install-choices install-folder ||
+  fail "the manual's Windows pictures are not what this build shows; to take them again:" \
+    "scripts/make-screenshots.sh --windows docs/manual/images/windows"
+echo "manual: the Windows pictures are what this build shows"
 
 {
   echo "Windows edition $VERSION under $(wine --version)"

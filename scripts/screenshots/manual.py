@@ -7,10 +7,10 @@
 """Takes the pictures of the user manual from the running programs of a build, one a window.
 
 Runs inside a virtual X server (see ../make-screenshots.sh --manual). The console goes through a
-whole day as a user meets it: the main window, the menu, the hint, an open request refused, a port
-that does not open, the port set up, the receiver (the simulator) switched on, the file dialog, the
-question, the transfer, the success, a second upgrade in the same run that fails, the exit question,
-the guidance windows and the version window. Each picture is the window with its frame, together with
+whole day as a user meets it: the main window, the menu, the hint, an open request refused, the
+port set up, the receiver (the simulator) switched on, the question, the transfer, the success, a
+second upgrade in the same run that fails, the exit question, the guidance windows, the version
+window, and last a port that does not open (the receiver unplugged). Each picture is the window with its frame, together with
 the window behind it where that helps.
     manual.py CONSOLE SIMULATOR MAP OUTDIR [STATION]
 With STATION, also the station window with one port started, waiting for its receiver.
@@ -189,18 +189,7 @@ def main():
         s.shoot("open-refused", main_window, refused)
         press(refused, "Return")
 
-        # The port window with no device behind COM1: the error box comes first.
-        press(main_window, "alt+s")
-        port_error = s.new_window()
-        s.shoot("port-error", main_window, port_error)
-        press(port_error, "Return")
-        port_window = s.new_window()
-        press(port_window, "alt+e")
-        port_done = s.new_window()
-        s.shoot("port-done", main_window, port_done)
-        press(port_done, "Return")
-
-        # The receiver plugged in (the simulator on COM1), the port set up again: COM1 opens.
+        # The receiver plugged in (the simulator on COM1), the port set up: COM1 opens.
         sim = subprocess.Popen([simulator, "--link", com1, "--boot-delay", "3"],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for _ in range(100):
@@ -214,22 +203,17 @@ def main():
         s.shoot("port", main_window, port_window)
         press(port_window, "alt+e")
         port_done = s.new_window()
+        s.shoot("port-done", main_window, port_done)
         press(port_done, "Return")
         time.sleep(3.5)  # the receiver powers on and says its start-up text
 
         def upgrade(prefix):
+            # (The manual shows Windows' file dialog, taken under Wine.)
             press(main_window, "alt+f")
             run("xdotool", "key", "--clearmodifiers", "o")
             dialog = s.new_window()
-            if prefix == "first":
-                run("xdotool", "windowsize", "--sync", dialog, "620", "380", check=False)
-                place(dialog, mx + 40, my + 50)
-                run("xdotool", "key", "--clearmodifiers", "shift+Tab", "space")
-                time.sleep(0.8)
-                s.shoot("file-dialog", main_window, dialog)
-            else:
-                run("xdotool", "key", "--clearmodifiers", "shift+Tab", "space")
-                time.sleep(0.5)
+            run("xdotool", "key", "--clearmodifiers", "shift+Tab", "space")
+            time.sleep(0.5)
             press(dialog, "Return")
             question = s.new_window()
             if prefix == "first":
@@ -283,12 +267,30 @@ def main():
         place(file_picture, 120, 80)
         s.shoot("guide-file", file_picture)
         press(file_picture, "alt+e")
+        # The guidance windows closed again (the software window goes back to the menu, whose OK
+        # closes it): the pictures after them show nothing of them.
+        time.sleep(0.5)
+        press(software, "alt+e")
+        menu = s.new_window()
+        press(menu, "alt+e")
 
         # The version window.
         press(main_window, "alt+v")
         version = s.new_window()
         place(version, mx + mw // 2, my + 80)
         s.shoot("version", version)
+        press(version, "Return")
+
+        # The receiver unplugged (its link gone), the port window again: COM1 does not open. Last, so
+        # that the log line naming the cause (with this run's own path) shows in no other picture.
+        sim.send_signal(signal.SIGINT)
+        sim.wait(10)
+        sim = None
+        time.sleep(1.5)  # the status row's refresh notices the port gone
+        press(main_window, "alt+s")
+        port_error = s.new_window()
+        s.shoot("port-error", main_window, port_error)
+        press(port_error, "Return")
         app.send_signal(signal.SIGKILL)
         app.wait()
 

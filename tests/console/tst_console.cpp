@@ -212,9 +212,14 @@ void TestConsole::portSwitchClosesTheOldPortAndOpensTheNew()
 void TestConsole::portThatCannotOpenIsReported_data()
 {
     QTest::addColumn<QString>("cause");
-    QTest::newRow("missing device") << "missing";
-    QTest::newRow("device in use") << "busy";
-    QTest::newRow("no port behind the number") << "nothing";
+    QTest::addColumn<QString>("logged"); // what the message log says after the box
+    QTest::newRow("missing device")
+        << "missing"
+        << "포트 COM2 (/nonexistent/tty-for-test)을(를) 열 수 없습니다: 그런 포트가 없습니다.";
+    QTest::newRow("device in use") << "busy"
+                                   << "을(를) 열 수 없습니다: 다른 프로그램이 쓰고 있습니다.";
+    QTest::newRow("no port behind the number") << "nothing"
+                                               << "포트 COM2을(를) 열 수 없습니다: 그런 포트가 없습니다.";
 }
 
 void TestConsole::portThatCannotOpenIsReported()
@@ -250,7 +255,11 @@ void TestConsole::portThatCannotOpenIsReported()
     Form2 *port = kit::Loaded<Form2>();
     QVERIFY(f->MSComm1().PortOpen());
     QString labelWhenBoxShown;
-    boxes.onShow = [&](const ShownBox &) { labelWhenBoxShown = f->Label1->text(); };
+    QString logWhenBoxShown;
+    boxes.onShow = [&](const ShownBox &) {
+        labelWhenBoxShown = f->Label1->text();
+        logWhenBoxShown = f->Rich->Text();
+    };
     QTest::mouseClick(port->Option5[1], Qt::LeftButton);
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(boxes.boxes[0].text, QStringLiteral("2") + kBusy);
@@ -261,6 +270,10 @@ void TestConsole::portThatCannotOpenIsReported()
     QVERIFY(port->Option5[1]->isChecked());
     QCOMPARE(f->Label1->text(), QStringLiteral("CommPort Not Open!"));
     QCOMPARE(labelWhenBoxShown, QString()); // the refresh comes after the box
+    // The box keeps its one designed text; the log names the cause, after the box.
+    QFETCH(QString, logged);
+    QVERIFY2(f->Rich->Text().contains(logged), qPrintable(f->Rich->Text()));
+    QVERIFY(logWhenBoxShown.isEmpty());
 }
 
 void TestConsole::missingCom1IsReportedBeforeTheWindowShows()

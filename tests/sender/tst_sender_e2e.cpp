@@ -10,6 +10,7 @@
 #include "tests/common/ptypair.h"
 #include "tests/common/testmaps.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -75,6 +76,8 @@ class TestSenderEndToEnd : public QObject
     void lineThatStopsTakingBytes_data();
     void lineThatStopsTakingBytes();
     void farSideGoneWhileWaitingIsALostLine();
+    void settingsFileProblemsAreToldOnce_data();
+    void settingsFileProblemsAreToldOnce();
 
   private:
     QString link() const { return m_dir.filePath(QStringLiteral("com1")); }
@@ -395,7 +398,7 @@ void TestSenderEndToEnd::commandsWithoutAPort_data()
                                     << "";
     QTest::newRow("bad option") << QStringList{"--speed", "9600", "MAP"} << clean << 2 << "";
     QTest::newRow("list ports") << QStringList{"--list-ports"} << QByteArray() << 0
-                                << "COM2  /dev/tqm-test-adapter  (environment)...";
+                                << "COM2  /dev/tqm-test-adapter  (환경 변수)...";
     QTest::newRow("list ports as JSON")
         << QStringList{"--list-ports", "--json"} << QByteArray() << 0
         << "{\n        \"device\": \"/dev/tqm-test-adapter\",\n        "
@@ -432,6 +435,38 @@ void TestSenderEndToEnd::commandsWithoutAPort()
         QVERIFY(!f.err.isEmpty()); // and it says why
 }
 
+// A line of the settings file that cannot be understood is told once on standard error, naming file
+// and line, whether the ports are looked up on the main thread (--list-ports) or on the ports' own
+// threads (several ports at once); the lines it understands count.
+void TestSenderEndToEnd::settingsFileProblemsAreToldOnce_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("list ports") << QStringList{"--list-ports"} << "COM3  /dev/tqm-test-ini  (설정 파일)\n";
+    QTest::newRow("two ports on threads") << QStringList{"--port", "COM3,COM4", "MAP"} << "";
+}
+
+void TestSenderEndToEnd::settingsFileProblemsAreToldOnce()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, out);
+    QTemporaryDir config;
+    QVERIFY(QDir(config.path()).mkpath(QStringLiteral("tqm5150")));
+    const QString ini = config.filePath(QStringLiteral("tqm5150/ports.ini"));
+    QVERIFY(tqmtest::writeFile(ini, "[ports]\nCOM3=/dev/tqm-test-ini\nCOM9=/dev/ttyUSB9\n"));
+    args.replaceInStrings(QRegularExpression(QStringLiteral("^MAP$")), mapFile(tqmtest::mapOfFrames(4)));
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    auto restore = qScopeGuard(
+        [&] { saved.isNull() ? qunsetenv("XDG_CONFIG_HOME") : qputenv("XDG_CONFIG_HOME", saved); });
+    startSender(args);
+    const Finished f = waitSender(20000);
+    QVERIFY2(f.out.contains(out), qPrintable(f.out));
+    const QString told = ini + QStringLiteral(":3: [ports]의 키는 COM1부터 COM4까지입니다 (무시합니다): "
+                                              "COM9=/dev/ttyUSB9");
+    QCOMPARE(f.err.count(told), 1);
+}
+
 void TestSenderEndToEnd::lineThatStopsTakingBytes_data()
 {
     QTest::addColumn<bool>("holdOutput"); // flow control held, rather than the receiver's buffer full
@@ -455,7 +490,10 @@ void TestSenderEndToEnd::lineThatStopsTakingBytes()
     env.insert(QStringLiteral("XDG_STATE_HOME"), m_dir.filePath(QStringLiteral("state")));
     QFile::remove(m_dir.filePath(QStringLiteral("state/tqm5150/history.jsonl")));
     m_sender.setProcessEnvironment(env);
-    auto restoreEnv = qScopeGuard([this] { m_sender.setProcessEnvironment(QProcessEnvironment()); });
+    // (A default-constructed environment would be an empty one, not the inherited one.)
+    auto restoreEnv = qScopeGuard([this] {
+        m_sender.setProcessEnvironment(QProcessEnvironment(QProcessEnvironment::InheritFromParent));
+    });
     startSender(QStringList{QStringLiteral("--port"), pty.slavePath(), QStringLiteral("--json"),
                             QStringLiteral("--wait"), QStringLiteral("20"),
                             QStringLiteral("--start-delay-ms"), QStringLiteral("200"),
