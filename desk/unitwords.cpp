@@ -85,7 +85,7 @@ QString verdictReason(const UnitResult &r)
             return QStringLiteral("중지하여 프레임을 보내기 전에 멈췄습니다");
         if (r.stage == Stage::Verdict)
             return QStringLiteral("중지하여 판정 전에 멈췄습니다");
-        return QStringLiteral("수신기를 기다리다가 중지했습니다");
+        return r.message; // stopped before a receiver answered: no unit, its sentence says so
     case Ending::PortNotOpened:
         return r.portProblem.isEmpty() ? r.message : r.portProblem;
     default:

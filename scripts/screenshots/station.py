@@ -14,8 +14,7 @@ transfer under way (COM2), a failure with its reason (COM3) and a port waiting f
 receiver (COM4).
     station.py STATION SIMULATOR MAP OUTDIR SUFFIX [--start-page] [--history]
 Writes OUTDIR/station-SUFFIX.png; with --start-page also station-start.png (the window as a
-newcomer first meets it), with --history station-history.png and station-log.png (the history page
-after the run, and COM3's log).
+newcomer first meets it), with --history station-history.png (the history page after the run).
 """
 
 import argparse
@@ -131,7 +130,6 @@ def main():
         shoot(window, os.path.join(args.outdir, f"station-{args.suffix}.png"), workdir)
 
         if args.history:
-            # COM3's log, beside the window.
             time.sleep(2)
             key(window, "alt+h")
             time.sleep(1.5)
