@@ -15,12 +15,12 @@
 // Run by hand:  bench_station [--ports N] [--frames N] [--rounds N] [--per-port N] [--only ports|week]
 // (QT_QPA_PLATFORM=offscreen without a display; the simulator and the sender are taken from the
 // build folder beside this program).
+#include "history/upgradehistory.h"
 #include "station/deskport.h"
 #include "station/historypage.h"
 #include "station/porttile.h"
 #include "station/stationwindow.h"
 #include "tests/common/testmaps.h"
-#include "history/upgradehistory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -213,7 +213,8 @@ std::vector<std::unique_ptr<Sim>> startSims(const QString &dir, const QString &n
 {
     std::vector<std::unique_ptr<Sim>> sims;
     for (int i = 1; i <= count; ++i)
-        sims.push_back(std::make_unique<Sim>(dir, name + QString::number(i), extra ? extra(i) : QStringList()));
+        sims.push_back(
+            std::make_unique<Sim>(dir, name + QString::number(i), extra ? extra(i) : QStringList()));
     return sims;
 }
 
@@ -407,21 +408,23 @@ bool weekFigure(const QString &dir, int unitsPerPort)
     };
     // Ports 1-4 clean; 5: every fourth fails its verdict; 6: every fifth is pulled after 60 frames;
     // 7: the fifth keeps talking for 3 s after its upgrade; 8: a failure and a pull each ten units.
-    const std::vector<std::unique_ptr<Sim>> sims = startSims(dir, QStringLiteral("week"), kPorts, [&](int port) {
-        QStringList extra{QStringLiteral("--receivers"), QString::number(unitsPerPort), QStringLiteral("--between"),
-                          QStringLiteral("3.5")};
-        if (port == 5)
-            extra << QStringLiteral("--fail") << every(3, 4);
-        if (port == 6)
-            extra << QStringLiteral("--pull") << every(4, 5) << QStringLiteral("--unplug-after") << QStringLiteral("60");
-        if (port == 7)
-            extra << QStringLiteral("--chatty") << QStringLiteral("5") << QStringLiteral("--chatter")
-                  << QStringLiteral("3");
-        if (port == 8)
-            extra << QStringLiteral("--fail") << every(2, 10) << QStringLiteral("--pull") << every(6, 10)
-                  << QStringLiteral("--unplug-after") << QStringLiteral("60");
-        return extra;
-    });
+    const std::vector<std::unique_ptr<Sim>> sims =
+        startSims(dir, QStringLiteral("week"), kPorts, [&](int port) {
+            QStringList extra{QStringLiteral("--receivers"), QString::number(unitsPerPort),
+                              QStringLiteral("--between"), QStringLiteral("3.5")};
+            if (port == 5)
+                extra << QStringLiteral("--fail") << every(3, 4);
+            if (port == 6)
+                extra << QStringLiteral("--pull") << every(4, 5) << QStringLiteral("--unplug-after")
+                      << QStringLiteral("60");
+            if (port == 7)
+                extra << QStringLiteral("--chatty") << QStringLiteral("5") << QStringLiteral("--chatter")
+                      << QStringLiteral("3");
+            if (port == 8)
+                extra << QStringLiteral("--fail") << every(2, 10) << QStringLiteral("--pull") << every(6, 10)
+                      << QStringLiteral("--unplug-after") << QStringLiteral("60");
+            return extra;
+        });
     station::StationWindow window;
     window.setSessionTimes(200, 2000); // quiet longer than the talking receiver's first pause
     window.show();
@@ -482,10 +485,11 @@ bool weekFigure(const QString &dir, int unitsPerPort)
         numbered = numbered && numbers.size() == unitsPerPort;
         const bool same = ok == p->succeeded() && failed == p->failed() && interrupted == p->interrupted();
         tallies = tallies && same;
-        std::printf("  %s: units %d..%d; tile %d succeeded, %d failed, %d interrupted; history %d, %d, %d%s\n",
-                    qPrintable(QFileInfo(s->link()).fileName()), numbers.isEmpty() ? 0 : numbers.first(),
-                    numbers.isEmpty() ? 0 : numbers.last(), p->succeeded(), p->failed(), p->interrupted(), ok,
-                    failed, interrupted, same ? "" : "  DIFFER");
+        std::printf(
+            "  %s: units %d..%d; tile %d succeeded, %d failed, %d interrupted; history %d, %d, %d%s\n",
+            qPrintable(QFileInfo(s->link()).fileName()), numbers.isEmpty() ? 0 : numbers.first(),
+            numbers.isEmpty() ? 0 : numbers.last(), p->succeeded(), p->failed(), p->interrupted(), ok, failed,
+            interrupted, same ? "" : "  DIFFER");
     }
     int rightReceivers = 0, answered = 0;
     for (const auto &s : sims) {
@@ -498,12 +502,13 @@ bool weekFigure(const QString &dir, int unitsPerPort)
                                r.value(QStringLiteral("end_answers")).toInt() == 0);
         }
     }
-    std::printf("A desk's week of %d units over %d ports in %.0f s (%s): %lld records (%d failed verdicts, %d "
-                "lines lost); unit numbers consecutive per port: %s; tallies equal to the history: %s; %d of %d "
-                "receivers with every frame they were sent right\n",
-                units, kPorts, weekSeconds, finished ? "all ended" : "NOT all ended in time",
-                (long long)records.size(), failures, lost, numbered ? "yes" : "NO", tallies ? "yes" : "NO",
-                rightReceivers, answered);
+    std::printf(
+        "A desk's week of %d units over %d ports in %.0f s (%s): %lld records (%d failed verdicts, %d "
+        "lines lost); unit numbers consecutive per port: %s; tallies equal to the history: %s; %d of %d "
+        "receivers with every frame they were sent right\n",
+        units, kPorts, weekSeconds, finished ? "all ended" : "NOT all ended in time",
+        (long long)records.size(), failures, lost, numbered ? "yes" : "NO", tallies ? "yes" : "NO",
+        rightReceivers, answered);
     const auto at = [&](int n) {
         auto it = samples.lower_bound(n);
         return it == samples.end() ? Sample{} : it->second;

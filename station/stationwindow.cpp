@@ -392,6 +392,16 @@ void StationWindow::tickPort(const QString &name)
         item->setCheckState(Qt::Checked); // itemChanged adds its tile
 }
 
+void StationWindow::tickOnly(const QStringList &names)
+{
+    for (const QString &port : tickedPorts()) {
+        if (!names.contains(port))
+            removePort(port, false);
+    }
+    for (const QString &name : names)
+        tickPort(name);
+}
+
 void StationWindow::addPortByName()
 {
     bool ok = false;

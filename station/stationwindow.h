@@ -46,6 +46,8 @@ class StationWindow : public QMainWindow
     bool loadMap(const QString &path);
     // Ticks a port, adding it to the list if the system does not show it (a device path, a COMn).
     void tickPort(const QString &name);
+    // Exactly these ports ticked (a shortcut's --port list): the others remembered are unticked.
+    void tickOnly(const QStringList &names);
     QStringList tickedPorts() const;
     // Starts every ticked port that is not running; false when none could start (no map, a map
     // with nothing to send or with problems not accepted, no port, every port running already).

@@ -223,8 +223,7 @@ void TestStation::resultsStayUntilTheNextReceiverAnswers()
     QVERIFY(watch(
         window, {link(1), link(2)},
         [&] {
-            if (sendingName.isEmpty() && one->status().stage == Stage::Sending &&
-                window.tile(link(1))->percent() > 0)
+            if (sendingName.isEmpty() && one->status().stage == Stage::Sending)
                 sendingName = window.tile(link(1))->accessibleName();
             return one->succeeded() + one->failed() == 3 && one->status().stage == Stage::Waiting;
         },
@@ -258,8 +257,11 @@ void TestStation::resultsStayUntilTheNextReceiverAnswers()
         qPrintable(tile1->reason()));
     QCOMPARE(tile1->advice(), QStringLiteral("다음 수신기를 연결하고 전원을 켜십시오"));
     QCOMPARE(tile1->tally(), QStringLiteral("오늘: 성공 2 · 실패 1 · 중단 0"));
-    QVERIFY2(sendingName.startsWith(link(1) + QStringLiteral(", 전송 중 ")) &&
-                 sendingName.contains(QStringLiteral(" %, ")),
+    // A screen reader hears the port, the stage with its percent, and the receiver's number.
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^%1, 전송 중 \\d+ %, 1대째$").arg(QRegularExpression::escape(link(1))))
+                 .match(sendingName)
+                 .hasMatch(),
              qPrintable(sendingName));
     // The chatty receiver was told to be disconnected, under its result.
     bool talked = false;
@@ -524,6 +526,10 @@ void TestStation::ticksSurviveTheAlertSetting()
     QVERIFY(!s.value(QStringLiteral("geometry")).toByteArray().isEmpty());
     station::StationWindow again;
     QCOMPARE(again.tickedPorts(), QStringList({link(1), link(2)}));
+    // A shortcut's --port list is what it means: the remembered ports not in it give way.
+    again.tickOnly({link(2), link(3)});
+    QCOMPARE(again.tickedPorts(), QStringList({link(2), link(3)}));
+    QVERIFY(!again.tile(link(1)));
 }
 
 void TestStation::focusIsVisibleOnEveryTabStop()
