@@ -70,6 +70,7 @@ PortTile::PortTile(const QString &port, const QString &title, QWidget *parent)
     setAutoFillBackground(false);
 
     m_title = new QLabel(this);
+    m_titlePoints = m_title->font().pointSizeF();
     QFont bold = m_title->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.8); // which port it is, read from across the room too
@@ -210,8 +211,27 @@ void PortTile::clearVerdict()
 
 void PortTile::setTally(int succeeded, int failed, int interrupted)
 {
-    m_tally->setText(
-        QStringLiteral("오늘: 성공 %1 · 실패 %2 · 중단 %3").arg(succeeded).arg(failed).arg(interrupted));
+    m_tallyText =
+        QStringLiteral("오늘: 성공 %1 · 실패 %2 · 중단 %3").arg(succeeded).arg(failed).arg(interrupted);
+    m_tally->setText(m_tallyText);
+    if (m_compact)
+        render();
+}
+
+void PortTile::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    QFont f = m_title->font();
+    f.setPointSizeF(m_titlePoints * (compact ? 1.3 : 1.8));
+    m_title->setFont(f);
+    const int titleHeight = m_title->fontMetrics().lineSpacing() + 2;
+    m_title->setFixedHeight(titleHeight);
+    m_when->setFixedHeight(titleHeight);
+    m_advice->setFixedHeight(m_advice->fontMetrics().lineSpacing() * (compact ? 1 : 2) + 2);
+    m_tally->setVisible(!compact);
+    render();
 }
 
 QString PortTile::headline() const
@@ -236,7 +256,7 @@ QString PortTile::advice() const
 
 QString PortTile::tally() const
 {
-    return m_tally->text();
+    return m_tallyText;
 }
 
 int PortTile::percent() const
@@ -293,11 +313,16 @@ void PortTile::render()
     // A port that only waits speaks quietly; a result and a transfer loudly.
     m_headline->setMaxShare(tone == QLatin1String("idle") ? 0.4 : 0.75);
     m_headline->setText(headline, sizing);
-    const QString when = m_verdict.unit > 0 && !busy
+    const QString when = m_compact ? m_tallyText
+                         : m_verdict.unit > 0 && !busy
                              ? QStringLiteral("%1 끝").arg(m_verdict.ended.toString(QStringLiteral("HH:mm")))
                              : QString();
-    if (m_when->text() != when)
-        m_when->setText(when);
+    const QString whenShown =
+        m_when->fontMetrics().elidedText(when, Qt::ElideRight, std::max(40, m_when->width()));
+    if (m_when->text() != whenShown) {
+        m_when->setText(whenShown);
+        m_when->setToolTip(when);
+    }
     m_unit->setText(unit);
     if (m_reason->text() != reason) {
         m_reason->setText(reason);
@@ -375,6 +400,7 @@ void PortTile::paintEvent(QPaintEvent *)
 void PortTile::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
+    setCompact(height() < fontMetrics().lineSpacing() * 21);
     render(); // the title elided to its new width
 }
 

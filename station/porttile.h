@@ -75,6 +75,9 @@ class PortTile : public QFrame
         QDateTime ended;
     };
     void render();
+    // A short tile (a small screen, large scaling) keeps its letters large: a smaller title, one
+    // line of advice, the tally beside the title.
+    void setCompact(bool compact);
 
     const QString m_port;
     const QString m_name; // the title
@@ -96,6 +99,9 @@ class PortTile : public QFrame
     bool m_running = false;
     bool m_everStarted = false;
     bool m_afterUnit = false; // a receiver was upgraded on this port in this window
+    bool m_compact = false;
+    double m_titlePoints = 0; // the normal font's size
+    QString m_tallyText;
     Verdict m_verdict;
     QString m_troubleWord;
     QString m_troubleReason;
