@@ -3,10 +3,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The sender's command line, progress figures and frame listing, in-process.
+#include "desk/progress.h"
 #include "sender/exitcodes.h"
 #include "sender/historytable.h"
-#include "desk/progress.h"
 #include "sender/jsonoutput.h"
+#include "sender/livetable.h"
 #include "sender/senderoptions.h"
 #include "sender/terminal.h"
 #include "sender/wirelisting.h"
@@ -39,6 +40,8 @@ class TestSender : public QObject
     void terminalOutput();
     void historyFilters_data();
     void historyFilters();
+    void repeatSummaryCountsStopsApart_data();
+    void repeatSummaryCountsStopsApart();
 };
 
 void TestSender::commandLine_data()
@@ -269,9 +272,9 @@ void TestSender::progress()
     QCOMPARE(f.bytesPerSecond, rate);
     QCOMPARE(tqm::desk::durationText(f.secondsLeft), left);
     QCOMPARE(tqm::desk::progressText(s), QStringLiteral("전송 중 %1%  프레임 7/9  %2 B/s  남은 시간 %3")
-                                          .arg(percent, 3)
-                                          .arg(qRound64(rate))
-                                          .arg(left));
+                                             .arg(percent, 3)
+                                             .arg(qRound64(rate))
+                                             .arg(left));
 }
 
 void TestSender::frameListingNamesTheMapLines()
@@ -393,6 +396,62 @@ void TestSender::historyFilters()
     for (const tqm::history::Record &r : sender::filterHistory(records, cl.options()))
         ports.append(r.port);
     QCOMPARE(ports.join(QLatin1Char(' ')), kept);
+}
+
+void TestSender::repeatSummaryCountsStopsApart_data()
+{
+    // A port's units under --repeat as (unit number, ending, "y" sent); the tally as the session
+    // counts it (receivers that answered only).
+    QTest::addColumn<QList<int>>("numbers");
+    QTest::addColumn<QList<int>>("endings");
+    QTest::addColumn<QList<int>>("tally"); // succeeded, failed, interrupted
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("row");
+    using E = tqm::desk::Ending;
+    QTest::newRow("every unit a success")
+        << QList<int>{1, 2, 3} << QList<int>{int(E::Success), int(E::Success), int(E::Success)}
+        << QList<int>{3, 0, 0} << 0 << "COM1: 수신기 3대, 성공 3대, 실패 0대, 중단 0대 (종료 코드 0)";
+    QTest::newRow("the first failure is named")
+        << QList<int>{1, 2, 3} << QList<int>{int(E::Success), int(E::Failure), int(E::LineLost)}
+        << QList<int>{1, 2, 0} << 1
+        << "COM1: 수신기 3대, 성공 1대, 실패 2대, 중단 0대 (처음 실패: 2대째, failure) (종료 코드 1)";
+    QTest::newRow("a stop is no failure")
+        << QList<int>{1, 2} << QList<int>{int(E::Success), int(E::Interrupted)} << QList<int>{1, 0, 1} << 130
+        << "COM1: 수신기 2대, 성공 1대, 실패 0대, 중단 1대 (종료 코드 130)";
+    QTest::newRow("no receiver answered: no number to name")
+        << QList<int>{0} << QList<int>{int(E::NotReady)} << QList<int>{0, 0, 0} << 5
+        << "COM1: 수신기 0대, 성공 0대, 실패 0대, 중단 0대 (not_ready) (종료 코드 5)";
+}
+
+void TestSender::repeatSummaryCountsStopsApart()
+{
+    QFETCH(QList<int>, numbers);
+    QFETCH(QList<int>, endings);
+    QFETCH(QList<int>, tally);
+    QFETCH(int, exitCode);
+    QFETCH(QString, row);
+    tqm::desk::PortStatus status;
+    status.port = QStringLiteral("COM1");
+    status.succeeded = tally[0];
+    status.failed = tally[1];
+    status.interrupted = tally[2];
+    QList<tqm::desk::UnitResult> units;
+    for (int i = 0; i < numbers.size(); ++i) {
+        tqm::desk::UnitResult u;
+        u.unit = numbers[i];
+        u.attempted = numbers[i] > 0;
+        u.ending = tqm::desk::Ending(endings[i]);
+        u.exitCode = tqm::desk::endingRow(u.ending).exitCode;
+        units.append(u);
+    }
+    QCOMPARE(sender::summaryRow(status, units, true, exitCode), row);
+    // The JSON counts the same way.
+    const QJsonObject json =
+        sender::portJson({}, tqm::desk::portChoice(QStringLiteral("COM1")), QString(), units, true, exitCode);
+    QCOMPARE((QList<int>{json.value(QStringLiteral("succeeded")).toInt(),
+                         json.value(QStringLiteral("failed")).toInt(),
+                         json.value(QStringLiteral("interrupted")).toInt()}),
+             tally);
 }
 
 QTEST_APPLESS_MAIN(TestSender)
