@@ -52,6 +52,15 @@ void FitText::setMaxShare(double share)
     update();
 }
 
+void FitText::setMaxPixels(int pixels)
+{
+    if (pixels == m_maxPixels)
+        return;
+    m_maxPixels = pixels;
+    m_fitValid = false;
+    update();
+}
+
 QSize FitText::sizeHint() const
 {
     return {fontMetrics().averageCharWidth() * 10, fontMetrics().height() * 2};
@@ -81,7 +90,8 @@ FitText::Fit FitText::fit(const QString &text) const
     f.setPixelSize(kReference);
     const QFontMetricsF fm(f);
     const double w = std::max(1, width() - 4), h = std::max(1, height());
-    const double maxLetters = h * m_maxShare;
+    const double maxLetters =
+        m_maxPixels > 0 ? std::min(h * m_maxShare, double(m_maxPixels)) : h * m_maxShare;
     const auto size = [&](const QStringList &ls) {
         double widest = 1;
         for (const QString &l : ls)

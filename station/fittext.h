@@ -24,6 +24,8 @@ class FitText : public QWidget
     void setColor(const QColor &color);
     // The letters' largest height, as a share of the box's height (one line).
     void setMaxShare(double share);
+    // The letters' largest height in pixels whatever the box; 0: the box alone decides.
+    void setMaxPixels(int pixels);
     // The pixel size the text is drawn at now.
     int pixelSize() const;
 
@@ -46,6 +48,7 @@ class FitText : public QWidget
     QString m_sizing;
     QColor m_color;
     double m_maxShare = 0.8;
+    int m_maxPixels = 0;
     mutable Fit m_fit;
     mutable bool m_fitValid = false;
 };

@@ -312,6 +312,7 @@ void PortTile::render()
     }
     // A port that only waits speaks quietly; a result and a transfer loudly.
     m_headline->setMaxShare(tone == QLatin1String("idle") ? 0.4 : 0.75);
+    m_headline->setMaxPixels(tone == QLatin1String("idle") ? fontMetrics().height() * 3 : 0);
     m_headline->setText(headline, sizing);
     const QString when = m_compact ? m_tallyText
                          : m_verdict.unit > 0 && !busy
