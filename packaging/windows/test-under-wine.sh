@@ -458,7 +458,8 @@ if [ -f "$APP/tqm5150-station.exe" ]; then
   pids+=("$STATION_PID")
   win=$(wait_window 'TQM5150 업그레이드 스테이션' 30) || fail "station: no window at the second start"
   sleep 2
-  xprop -id "$win" _NET_WM_ICON 2>/dev/null | tr ',' '\n' | grep -qE '^ *(0xff008000|4278222848)$' ||
+  # (In hexadecimal: by default xprop draws an icon as characters.)
+  xprop -id "$win" -f _NET_WM_ICON 32x ' = $0+\n' _NET_WM_ICON 2>/dev/null | tr ',' '\n' | grep -q '0xff008000' ||
     fail "station: the window has no station icon"
   press "$win" alt+F4
   for _ in $(seq 50); do kill -0 "$STATION_PID" 2>/dev/null || break; sleep 0.2; done
