@@ -2,10 +2,12 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// Times the transfer core on a full-size map: loading the file, encoding the frames and the
-// pause between frames. Run by hand: bench_core [repetitions]
+// Times the transfer core on a full-size map: loading the file as the programs do (lines, totals,
+// check and fingerprint), encoding the frames and the pause between frames. Run by hand:
+// bench_core [repetitions]
 #include "core/maplines.h"
 #include "core/records.h"
+#include "desk/loadedmap.h"
 
 #include <algorithm>
 #include <chrono>
@@ -101,20 +103,22 @@ int main(int argc, char **argv)
         }
     }
 
-    std::vector<std::string> mapLines(tqm::kMapLinesCapacity);
-    std::int16_t lineCount = 0;
+    tqm::desk::MapPtr loaded;
     std::vector<double> loadMs;
     for (int i = 0; i < reps; ++i) {
         const auto start = Clock::now();
-        const tqm::MapReadStatus status = tqm::readMapFile(path.string(), mapLines, lineCount);
+        loaded = tqm::desk::LoadedMap::load(QString::fromStdString(path.string()));
         loadMs.push_back(msSince(start));
-        if (status != tqm::MapReadStatus::Ok || lineCount != tqm::kMaxMapLines) {
-            std::fprintf(stderr, "loading failed (status %d, %d lines)\n", int(status), int(lineCount));
+        if (!loaded->ok() || loaded->lineCount != tqm::kMaxMapLines) {
+            std::fprintf(stderr, "loading failed (status %d, %d lines)\n", int(loaded->status),
+                         int(loaded->lineCount));
             std::filesystem::remove(path);
             return 1;
         }
     }
     std::filesystem::remove(path);
+    const std::vector<std::string> &mapLines = loaded->lines;
+    const std::int16_t lineCount = loaded->lineCount;
 
     std::vector<double> encodeMs;
     std::size_t wireBytes = 0;
@@ -140,7 +144,7 @@ int main(int argc, char **argv)
     std::printf("map: %d lines, %zu bytes, %d data frames, %zu wire bytes\n", int(lineCount), map.size(),
                 dataFrames, wireBytes);
     std::printf("medians of %d runs\n", reps);
-    std::printf("load (readMapFile):     %8.2f ms per file\n", median(loadMs));
+    std::printf("load (LoadedMap::load): %8.2f ms per file\n", median(loadMs));
     std::printf("encode (encodeWire):    %8.2f ms per file, %6.1f ns per frame\n", median(encodeMs),
                 encodeNsPerFrame);
     std::printf("pause (busyPause):      %8.2f us per call\n", pauseUsPerCall);

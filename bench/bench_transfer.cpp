@@ -153,7 +153,6 @@ class Receiver
 class UnitSink final : public tqm::RecordSink
 {
   public:
-    bool Transmit(std::string_view, std::uint8_t value) override { return writeByte(value); }
     bool writeByte(std::uint8_t value) override
     {
         m_unit.push_back(char(value));

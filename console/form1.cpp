@@ -4,10 +4,10 @@
 
 #include "console/form1.h"
 
+#include "artwork/artwork.h"
 #include "console/form2.h"
 #include "console/form3.h"
 #include "console/richlog.h"
-#include "core/hexcodec.h"
 #include "core/mapcheck.h"
 #include "core/maplines.h"
 #include "core/records.h"
@@ -65,7 +65,7 @@ void Form1::buildWindow()
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("* 로베닐  TQM5150 *"));
-    setWindowIcon(kit::artworkIcon(QStringLiteral(":/artwork/icon-camera.svg")));
+    setWindowIcon(kit::artworkIcon(artwork::kIconCamera));
 
     File = menuBar()->addMenu(QStringLiteral("파일 열기(&F)"));
     File->setObjectName(QStringLiteral("File"));
@@ -352,17 +352,6 @@ void Form1::Send_Data()
         return;
     }
     Timer3->start();
-}
-
-bool Form1::Transmit(std::string_view text)
-{
-    m_state.OutByte[0] = std::uint8_t(Str2Hex(text));
-    return m_comm->Output(QByteArray(reinterpret_cast<const char *>(m_state.OutByte.data()), 1));
-}
-
-std::int16_t Form1::Str2Hex(std::string_view text)
-{
-    return tqm::Str2Hex(text);
 }
 
 void Form1::MSComm1_OnComm()

@@ -11,10 +11,8 @@
 #include "console/upgradestate.h"
 
 #include <QMainWindow>
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <string_view>
 
 class QAction;
 class QFrame;
@@ -54,8 +52,6 @@ class Form1 : public kit::Form<QMainWindow>
     void Open_Click();
     void Timer2_Timer();
     void Send_Data();
-    bool Transmit(std::string_view text);
-    static std::int16_t Str2Hex(std::string_view text);
     void MSComm1_OnComm();
     void Timer3_Timer();
 

@@ -4,6 +4,7 @@
 
 #include "console/form2.h"
 
+#include "artwork/artwork.h"
 #include "console/form1.h"
 #include "kit/geometry.h"
 #include "kit/msgbox.h"
@@ -22,7 +23,7 @@ Form2::Form2()
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("*통신포트설정*"));
-    setWindowIcon(kit::artworkIcon(QStringLiteral(":/artwork/icon-hammer.svg")));
+    setWindowIcon(kit::artworkIcon(artwork::kIconHammer));
     resize(kit::tw(3645), kit::tw(2955));
 
     Frame5 = new QGroupBox(QStringLiteral("통신포트"), this);

@@ -4,6 +4,7 @@
 
 #include "console/form3.h"
 
+#include "artwork/artwork.h"
 #include "kit/geometry.h"
 #include "kit/picture.h"
 
@@ -15,7 +16,7 @@ Form3::Form3()
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("전송 중...."));
-    setWindowIcon(kit::artworkIcon(QStringLiteral(":/artwork/icon-link.svg")));
+    setWindowIcon(kit::artworkIcon(artwork::kIconLink));
     // Fixed single border with a close box only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);

@@ -7,29 +7,25 @@
 namespace tqm
 {
 
-namespace
+int hexDigit(char c)
 {
-
-// -1 for anything that is not an ASCII hex digit; unsigned so that high bytes cannot alias digits.
-int digitValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    // Unsigned, so that a high byte cannot alias a digit.
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
     return -1;
 }
-
-} // namespace
 
 std::int16_t Str2Hex(std::string_view text)
 {
     int acc = 0;
     const std::size_t n = text.size() < 2 ? text.size() : 2;
     for (std::size_t i = 0; i < n; ++i) {
-        const int digit = digitValue(static_cast<unsigned char>(text[i]));
+        const int digit = hexDigit(text[i]);
         if (digit < 0)
             break;
         acc = acc * 16 + digit;

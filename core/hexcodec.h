@@ -10,6 +10,10 @@
 namespace tqm
 {
 
+// The value of one hexadecimal digit (0-9, a-f, A-F), or -1 for any other byte: bytes are compared
+// exactly, so a byte >= 0x80 never aliases a digit.
+int hexDigit(char c);
+
 // Decodes up to two hexadecimal digits (0-9, a-f, A-F) from the start of `text`.
 // Decoding never fails: it stops at the first character that is not a digit (or at the end
 // of the text) and keeps what it has gathered; characters from the third on are ignored.

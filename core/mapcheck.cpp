@@ -4,6 +4,7 @@
 
 #include "core/mapcheck.h"
 
+#include "core/hexcodec.h"
 #include "core/records.h"
 
 #include <algorithm>
@@ -18,17 +19,6 @@ namespace tqm
 
 namespace
 {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // The first thing wrong with the line as an Intel HEX record, if anything.
 std::optional<MapProblemKind> recordFormProblem(std::string_view line)
@@ -70,7 +60,6 @@ class CheckSink final : public RecordSink
     }
 
     // Frame bytes in the order the loop writes them: segment, high, low, data, checksum, ":".
-    bool Transmit(std::string_view, std::uint8_t value) override { return take(value); }
     bool writeByte(std::uint8_t value) override { return take(value); }
     bool writeText(std::string_view text) override
     {

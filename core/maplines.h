@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +18,7 @@ enum class MapReadStatus { Ok, CannotOpen, TooManyLines };
 constexpr int kMaxMapLines = 32767;       // largest 16-bit line count
 constexpr int kMapLinesCapacity = 100001; // entries 0..100000
 
-// readMapFile reads the file in pieces of this size; a line end may straddle two pieces.
+// A map file is read in pieces of this size; a line end may straddle two pieces.
 constexpr std::size_t kMapReadChunkBytes = 64 * 1024;
 
 // Splits a byte stream that arrives in pieces into map file lines. CR or CR LF ends a line (also
@@ -48,15 +47,5 @@ class MapLineSplitter
 // without a line end, an empty input has no line. Stops with TooManyLines as soon as a 32768th
 // line would be produced (`out` then holds the first 32767 lines).
 MapReadStatus splitMapLines(std::string_view bytes, std::vector<std::string> &out);
-
-// Reads a file as bytes (one byte = one char, never decoded), then splits. On success, stores
-// the lines into entries 0..n-1 of `mapLines` (which has kMapLinesCapacity entries and is never
-// resized) and sets lineCount = n; entries from n on keep what they held. On any failure,
-// `lineCount` becomes 0 and mapLines is left untouched. A directory or device (anything but a
-// regular file), a missing file, an unreadable file, a read error: CannotOpen. More lines than 32767 (or than
-// `mapLines` has entries): TooManyLines. On Windows the path is opened through the wide-character
-// API, so any name the file system holds can be read (build the path from wide text there).
-MapReadStatus readMapFile(const std::filesystem::path &path, std::vector<std::string> &mapLines,
-                          std::int16_t &lineCount);
 
 } // namespace tqm

@@ -6,6 +6,8 @@
 
 #include "core/hexcodec.h"
 
+#include <cstdio>
+
 namespace tqm
 {
 
@@ -33,7 +35,6 @@ class WireSink final : public RecordSink
   public:
     explicit WireSink(std::string &wire) : m_wire(wire) {}
 
-    bool Transmit(std::string_view, std::uint8_t value) override { return writeByte(value); }
     bool writeByte(std::uint8_t value) override
     {
         m_wire.push_back(static_cast<char>(value));
@@ -50,10 +51,42 @@ class WireSink final : public RecordSink
     std::string &m_wire;
 };
 
+class ListingSink final : public RecordSink
+{
+  public:
+    bool writeByte(std::uint8_t value) override
+    {
+        m_pending.push_back(value);
+        return true;
+    }
+    bool writeText(std::string_view text) override
+    {
+        // A frame ends with ":", an end marker is ";" alone: either completes a listing line.
+        m_pending.insert(m_pending.end(), text.begin(), text.end());
+        char piece[16];
+        std::snprintf(piece, sizeof piece, "%5d:", m_lineIndex + 1);
+        listing += piece;
+        for (const std::uint8_t byte : m_pending) {
+            std::snprintf(piece, sizeof piece, " %02X", byte);
+            listing += piece;
+        }
+        listing += '\n';
+        m_pending.clear();
+        return true;
+    }
+    void framePause() override {}
+    void linePosition(std::int16_t lineIndex) override { m_lineIndex = lineIndex + 1; }
+
+    std::string listing;
+
+  private:
+    std::vector<std::uint8_t> m_pending;
+    int m_lineIndex = 0; // the line being sent, from 0
+};
+
 class CountingSink final : public RecordSink
 {
   public:
-    bool Transmit(std::string_view, std::uint8_t) override { return writeByte(0); }
     bool writeByte(std::uint8_t) override
     {
         ++totals.bytes;
@@ -74,6 +107,11 @@ class CountingSink final : public RecordSink
 };
 
 } // namespace
+
+bool RecordSink::Transmit(std::uint8_t value)
+{
+    return writeByte(value);
+}
 
 void RecordSink::framePause()
 {
@@ -124,8 +162,8 @@ bool sendRecords(const std::vector<std::string> &lines, std::int16_t lineCount, 
                 const std::string_view pair = field(line, kDataPos + 2 * static_cast<std::size_t>(j), 2);
                 const auto data = static_cast<std::uint8_t>(Str2Hex(pair));
                 const std::uint8_t chk = frameChecksum(segVal, addrHi, addrLo, data);
-                if (!sink.Transmit(segText, segVal) || !sink.writeByte(addrHi) || !sink.writeByte(addrLo) ||
-                    !sink.Transmit(pair, data) || !sink.writeByte(chk) || !sink.writeText(":"))
+                if (!sink.Transmit(segVal) || !sink.writeByte(addrHi) || !sink.writeByte(addrLo) ||
+                    !sink.Transmit(data) || !sink.writeByte(chk) || !sink.writeText(":"))
                     return false;
                 sink.framePause();
                 if (addrLo == 0xFF) {
@@ -151,6 +189,14 @@ std::string encodeWire(const std::vector<std::string> &lines, std::int16_t lineC
     std::int16_t recLen = 0;
     sendRecords(lines, lineCount, sink, recLen);
     return wire;
+}
+
+std::string frameListing(const std::vector<std::string> &lines, std::int16_t lineCount)
+{
+    ListingSink sink;
+    std::int16_t recLen = 0;
+    sendRecords(lines, lineCount, sink, recLen);
+    return sink.listing;
 }
 
 WireTotals wireTotals(const std::vector<std::string> &lines, std::int16_t lineCount)

@@ -17,9 +17,10 @@ class RecordSink
 {
   public:
     virtual ~RecordSink() = default;
-    // The segment byte and the data byte: `value` is Str2Hex(`text`), decoded once by the send
-    // loop for both the checksum and the wire; writes that one byte.
-    virtual bool Transmit(std::string_view text, std::uint8_t value) = 0;
+    // The segment byte or the data byte of a frame, decoded from its text (Str2Hex) once by the
+    // send loop for the checksum and the wire alike; writes that one byte. Default: writeByte().
+    // The port's sink passes it through the one-byte buffer OutByte.
+    virtual bool Transmit(std::uint8_t value);
     // One-element byte array write (address high, address low, checksum).
     virtual bool writeByte(std::uint8_t value) = 0;
     // Text write (";" and ":").
@@ -36,8 +37,8 @@ void busyPause();
 
 // Runs the whole send loop over lines[0..lineCount-1] (bound taken once; a bound beyond
 // lines.size() is cut to it): a type "02" line sets the segment ("0" + character 10), "01" writes
-// ";", "00" sends one six-byte frame per data byte (Transmit(segment text, byte), writeByte(AddrHi),
-// writeByte(AddrLo), Transmit(data pair, byte), writeByte(checksum), writeText(":"), framePause(), then
+// ";", "00" sends one six-byte frame per data byte (Transmit(segment byte), writeByte(AddrHi),
+// writeByte(AddrLo), Transmit(data byte), writeByte(checksum), writeText(":"), framePause(), then
 // the address advances with carry into the high byte and stays at FFFF at the top), any other
 // line is ignored; linePosition(index) follows every line. Each hex field is decoded once. Working values
 // start afresh each run. `recLen` is set to each data line's count. Returns false as soon as a write fails
@@ -51,6 +52,10 @@ std::uint8_t frameChecksum(std::uint8_t seg, std::uint8_t hi, std::uint8_t lo, s
 
 // The exact wire bytes a run sends for these lines (no pauses, no start byte).
 std::string encodeWire(const std::vector<std::string> &lines, std::int16_t lineCount);
+
+// The same frames listed, one a line in hexadecimal after the 1-based number of the map line they
+// come from ("    2: 01 00 10 A1 4E 3A"); an end marker is a line of its own ("    5: 3B").
+std::string frameListing(const std::vector<std::string> &lines, std::int16_t lineCount);
 
 // How many frames and bytes a run sends for these lines, without making them.
 struct WireTotals {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace tqm::desk
 {
@@ -59,6 +60,21 @@ std::shared_ptr<const LoadedMap> LoadedMap::load(const QString &path)
     return map;
 }
 
+QString LoadedMap::failureText() const
+{
+    switch (status) {
+    case tqm::MapReadStatus::Ok:
+        break;
+    case tqm::MapReadStatus::CannotOpen:
+        return QStringLiteral("맵 파일을 열 수 없습니다: %1").arg(path);
+    case tqm::MapReadStatus::TooManyLines:
+        return QStringLiteral("맵 파일이 너무 큽니다. %1줄까지 보낼 수 있습니다: %2")
+            .arg(tqm::kMaxMapLines)
+            .arg(path);
+    }
+    return {};
+}
+
 QString LoadedMap::fileName() const
 {
     return QFileInfo(path).fileName();
@@ -83,6 +99,14 @@ tqm::history::Record LoadedMap::attemptRecord(const QString &program, const QStr
     start.device = device;
     start.unit = unit;
     return start;
+}
+
+bool LoadedMap::writeWire(const QString &file) const
+{
+    const std::string wire = tqm::encodeWire(lines, lineCount);
+    QSaveFile out(file);
+    return out.open(QIODevice::WriteOnly) &&
+           out.write(wire.data(), qint64(wire.size())) == qint64(wire.size()) && out.commit();
 }
 
 } // namespace tqm::desk

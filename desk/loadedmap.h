@@ -42,6 +42,8 @@ struct LoadedMap {
     // A map sends something only with a data frame; without one no program sends it (not even the
     // start byte), whatever the user allows.
     bool hasFrames() const { return totals.frames > 0; }
+    // Why the file could not be read, naming it as given; empty when it was.
+    QString failureText() const;
     // The file's name without its folder.
     QString fileName() const;
     // How long the frames take on the line at 19200 baud (10 bits a character), "y" included.
@@ -50,6 +52,9 @@ struct LoadedMap {
     // record comes as the attempt goes on.
     tqm::history::Record attemptRecord(const QString &program, const QString &port, const QString &device,
                                        int unit = 0) const;
+    // Writes the bytes the send loop sends for this map (no start byte, no pauses) to a file, whole
+    // or not at all.
+    bool writeWire(const QString &file) const;
 };
 
 using MapPtr = std::shared_ptr<const LoadedMap>;

@@ -15,10 +15,10 @@ struct PortChoice {
     int commPort = 0; // 1..4 for COMn, 0 for a device used as it is
 };
 
-// "COM1".."COM4" (any case) gives 1..4; anything else is a device name, 0.
-int commPortNumber(const QString &port);
 // The rule every front follows: COM1..COM4 (any case, blanks around it ignored) is the program's
 // port number n; anything else is a device used as it is.
 PortChoice portChoice(const QString &name);
+// The device a port would open now: where its COMn leads (empty: nowhere), else its own name.
+QString deviceOf(const PortChoice &port);
 
 } // namespace tqm::desk

@@ -30,7 +30,6 @@ class PortWorker : public QObject
     // Stops the session at once: its port's waits end now, the unit ends as interrupted in its own
     // thread; finished() follows.
     void interrupt();
-    bool running() const { return m_thread.isRunning(); }
     // Waits until the thread has ended (after finished() or interrupt()).
     void wait();
 

@@ -44,7 +44,8 @@ void PortSession::start()
         const QMutexLocker locker(&m_commLock);
         m_comm = std::move(comm);
     }
-    startUnit(false);
+    makeUnit(false);
+    m_run->start();
 }
 
 void PortSession::releasePort()
@@ -58,7 +59,7 @@ void PortSession::releasePort()
     }
 }
 
-void PortSession::startUnit(bool armed)
+void PortSession::makeUnit(bool armed)
 {
     UnitStart how;
     // The number the next receiver takes once it answers; a port that waits in vain takes none.
@@ -76,7 +77,6 @@ void PortSession::startUnit(bool armed)
     // Queued: the run is destroyed there, after its own signal has returned.
     connect(m_run.get(), &UnitRun::finished, this, &PortSession::onUnitFinished, Qt::QueuedConnection);
     m_status.unit = std::max(1, how.unit);
-    m_run->start();
 }
 
 void PortSession::onUnitFinished()
@@ -176,7 +176,8 @@ void PortSession::arm()
     disconnect(m_quietConnection);
     disconnect(m_lostConnection);
     m_quietPhase = false;
-    startUnit(true);
+    makeUnit(true);
+    m_run->start();
 }
 
 void PortSession::interrupt()

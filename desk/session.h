@@ -74,7 +74,8 @@ class PortSession : public QObject
 
   private:
     bool moreUnits() const { return m_job.settings.repeat < 0 || m_units.size() < m_job.settings.repeat; }
-    void startUnit(bool armed);
+    // The next unit's run, connected and not yet started.
+    void makeUnit(bool armed);
     void onUnitFinished();
     void waitForQuiet();
     void onQuietChars();

@@ -113,14 +113,6 @@ void UnitRun::setStage(Stage stage)
     emit stageChanged();
 }
 
-void UnitRun::drain()
-{
-    // Counted as the console counts: a failed read too.
-    tqm::protocol::drainInto(m_comm, m_rxCount, &m_heard);
-    if (m_stage == Stage::Waiting && tqm::protocol::receiverReady(m_rxCount))
-        receiverReady();
-}
-
 void UnitRun::onPortLost()
 {
     // During the transfer the failing write ends it; after it the verdict stands on what was heard.
@@ -130,8 +122,12 @@ void UnitRun::onPortLost()
             QStringLiteral("연결이 끊겼습니다. %1%2").arg(howFar(), serialSystemNote(m_comm.errorString())));
 }
 
-void UnitRun::receiverReady()
+void UnitRun::drain()
 {
+    // Counted as the console counts: a failed read too.
+    tqm::protocol::drainInto(m_comm, m_rxCount, &m_heard);
+    if (m_stage != Stage::Waiting || !tqm::protocol::receiverReady(m_rxCount))
+        return;
     m_waitTimer.stop();
     emit said(QStringLiteral("수신기가 응답했습니다 (%1자). 시작 바이트 \"y\"를 보냅니다.").arg(m_rxCount));
     // The attempt starts as "y" goes out; only now does the receiver take its number.

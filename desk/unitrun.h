@@ -57,10 +57,10 @@ class UnitRun : public QObject
     void finished();
 
   private:
+    // Counts what the receiver said; once it is ready, sends "y" and starts the delay.
     void drain();
     void onPortLost();
     void onWaitTimeout();
-    void receiverReady();
     void countDown();
     void startTransfer();
     void showProgress();

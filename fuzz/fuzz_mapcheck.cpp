@@ -6,11 +6,11 @@
 // as the console and the sender check a map before sending it; every problem is worked out here
 // independently and compared. The check follows the send loop's frames, so it looks at the lines
 // that fit in kMaxFrames frames. A clean map made from the input's bytes must pass it.
-#include "fuzz/fuzzcheck.h"
 #include "core/hexcodec.h"
 #include "core/mapcheck.h"
 #include "core/maplines.h"
 #include "core/records.h"
+#include "fuzz/fuzzcheck.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -30,17 +30,6 @@ std::string_view typeOf(std::string_view line)
     return line.size() > 7 ? line.substr(7, 2) : std::string_view();
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // A well-formed Intel HEX record: ":", pairs of hex digits, a count that matches the length, and
 // bytes that add up to a multiple of 256.
 bool wellFormed(std::string_view line)
@@ -49,13 +38,13 @@ bool wellFormed(std::string_view line)
         return false;
     unsigned sum = 0;
     for (std::size_t i = 1; i < line.size(); i += 2) {
-        const int hi = hexValue(line[i]);
-        const int lo = hexValue(line[i + 1]);
+        const int hi = tqm::hexDigit(line[i]);
+        const int lo = tqm::hexDigit(line[i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         sum += unsigned(hi * 16 + lo);
     }
-    const int count = hexValue(line[1]) * 16 + hexValue(line[2]);
+    const int count = tqm::hexDigit(line[1]) * 16 + tqm::hexDigit(line[2]);
     return line.size() == 11 + 2 * std::size_t(count) && sum % 256 == 0;
 }
 
@@ -65,7 +54,6 @@ class OverlapSink final : public tqm::RecordSink
 {
   public:
     explicit OverlapSink(std::vector<bool> &overlaps) : m_overlaps(overlaps) {}
-    bool Transmit(std::string_view, std::uint8_t value) override { return writeByte(value); }
     bool writeByte(std::uint8_t value) override
     {
         m_frame.push_back(char(value));

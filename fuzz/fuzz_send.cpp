@@ -6,10 +6,10 @@
 // into lines, go through the send loop (into a sink that records every write) and the wire
 // encoder. Only the lines that fit in kMaxFrames frames are sent, so that an input of a few KiB
 // cannot ask for a hundred thousand frames: the fuzzer's time goes to the shapes of the lines.
-#include "fuzz/fuzzcheck.h"
 #include "core/hexcodec.h"
 #include "core/maplines.h"
 #include "core/records.h"
+#include "fuzz/fuzzcheck.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +30,7 @@ struct Recording {
     std::string calls;
     std::string wire;
     std::vector<std::int16_t> lines; // linePosition arguments
+    std::vector<std::size_t> ends;   // the wire's length at each linePosition
     long writes = 0;
     bool failed = false;
 
@@ -38,6 +39,7 @@ struct Recording {
         calls.clear();
         wire.clear();
         lines.clear();
+        ends.clear();
         writes = 0;
         failed = false;
     }
@@ -50,12 +52,7 @@ class RecordingSink final : public tqm::RecordSink
   public:
     explicit RecordingSink(Recording &out, long failAt = -1) : m_out(out), m_failAt(failAt) { m_out.clear(); }
 
-    bool Transmit(std::string_view text, std::uint8_t value) override
-    {
-        // The value handed over is the text's own, decoded once for checksum and wire alike.
-        REQUIRE(value == static_cast<std::uint8_t>(tqm::Str2Hex(text)));
-        return write('T', static_cast<char>(value));
-    }
+    bool Transmit(std::uint8_t value) override { return write('T', static_cast<char>(value)); }
     bool writeByte(std::uint8_t value) override { return write('B', static_cast<char>(value)); }
     bool writeText(std::string_view text) override
     {
@@ -71,6 +68,7 @@ class RecordingSink final : public tqm::RecordSink
     {
         REQUIRE(!m_out.failed);
         m_out.lines.push_back(lineIndex);
+        m_out.ends.push_back(m_out.wire.size());
     }
 
   private:
@@ -140,6 +138,32 @@ void checkFrames(const Recording &run, const LineDemand &expected)
     REQUIRE(seen.ends == expected.ends);
 }
 
+// The segment and data bytes are the values of their texts, worked out here from each line: the
+// segment byte "0" and character 10 of the last type "02" line (00 before any), the data byte of
+// frame j the pair at character 10 + 2j, cut short where the line ends.
+void checkDecodedBytes(const std::vector<std::string> &lines, const Recording &run)
+{
+    const auto cut = [](std::string_view line, std::size_t pos, std::size_t len) {
+        return pos < line.size() ? line.substr(pos, len) : std::string_view();
+    };
+    std::string segment;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < run.ends.size(); ++i) {
+        const std::string_view line = lines[i];
+        const std::string_view type = cut(line, 7, 2);
+        if (type == "02")
+            segment = "0" + std::string(cut(line, 9, 1));
+        if (type == "00") {
+            const auto segmentByte = static_cast<char>(tqm::Str2Hex(segment));
+            for (std::size_t at = start, j = 0; at < run.ends[i]; at += 6, ++j) {
+                REQUIRE(run.wire[at] == segmentByte);
+                REQUIRE(run.wire[at + 3] == static_cast<char>(tqm::Str2Hex(cut(line, 9 + 2 * j, 2))));
+            }
+        }
+        start = run.ends[i];
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -170,6 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         REQUIRE(tqm::sendRecords(lines, lineCount, sink, recLen));
     }
     checkFrames(first, demand);
+    checkDecodedBytes(lines, first);
     REQUIRE(first.lines.size() == sent);
     for (std::size_t i = 0; i < first.lines.size(); ++i)
         REQUIRE(first.lines[i] == static_cast<std::int16_t>(i));

@@ -4,6 +4,7 @@
 
 #include "guide/form4.h"
 
+#include "artwork/artwork.h"
 #include "guide/controls.h"
 #include "kit/geometry.h"
 
@@ -29,7 +30,7 @@ Form4::Form4()
     setFixedSize(kit::tw(3270), kit::tw(2280));
 
     const QFont plain = defaultFont();
-    addPicture(this, "Image1", QStringLiteral(":/artwork/wordmark.svg"), 600, 240, 1905, 345,
+    addPicture(this, "Image1", artwork::kWordmark, 600, 240, 1905, 345,
                QStringLiteral("제조사 코르바네(CORVANE)의 로고"));
     addLabel(this, "Label1_0", QStringLiteral("정보수신기 TQM5150 "), 600, 840, plain);
     // Fixed text: the program's own version information reads 1.00.

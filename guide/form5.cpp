@@ -4,6 +4,7 @@
 
 #include "guide/form5.h"
 
+#include "artwork/artwork.h"
 #include "guide/controls.h"
 #include "guide/form6.h"
 #include "kit/geometry.h"
@@ -22,16 +23,15 @@ Form5::Form5()
     const QFont heading = designFont(QStringLiteral("굴림"), 11.25, true);
     const QFont step = designFont(QStringLiteral("굴림"), 9.75);
 
-    addPicture(this, "Image1", QStringLiteral(":/artwork/unit-switch-side.svg"), 240, 360, 4545, 1605,
+    addPicture(this, "Image1", artwork::kUnitSwitchSide, 240, 360, 4545, 1605,
                QStringLiteral("로베닐 본체 측면 그림: DOWN LOAD 스위치(ON, OFF)와 D/L PORT 단자"));
-    addPicture(this, "Image2", QStringLiteral(":/artwork/unit-jack-side.svg"), 5400, 360, 4530, 1635,
+    addPicture(this, "Image2", artwork::kUnitJackSide, 5400, 360, 4530, 1635,
                QStringLiteral("로베닐 본체 반대쪽 측면 그림: 전원 단자(DC 12V)와 안테나 단자(ANT)"));
     addLabel(this, "Label1_0", QStringLiteral("로베닐 본체 측면"), 1680, 2040, plain);
     addLabel(this, "Label1_1", QStringLiteral("로베닐 본체 측면"), 6960, 2040, plain);
-    addPicture(this, "Image3", QStringLiteral(":/artwork/cable.svg"), 720, 2400, 1935, 2295,
+    addPicture(this, "Image3", artwork::kCable, 720, 2400, 1935, 2295,
                QStringLiteral("업데이트 통신 케이블 사진: 한쪽은 9핀 커넥터, 다른 쪽은 작은 원형 플러그"));
-    addPicture(this, "Image4", QStringLiteral(":/artwork/adapter.svg"), 5760, 2400, 2055, 2295,
-               QStringLiteral("전원 아답터 사진"));
+    addPicture(this, "Image4", artwork::kAdapter, 5760, 2400, 2055, 2295, QStringLiteral("전원 아답터 사진"));
     addLabel(this, "Label1_2", QStringLiteral("업데이트 통신 케이블"), 2760, 4440, plain);
     addLabel(this, "Label1_3", QStringLiteral("전원 아답터"), 7920, 4440, plain);
     addLabel(this, "Label2_0", QStringLiteral("1. 장치간 연결 및 스위치 조작 방법"), 360, 5040, heading,

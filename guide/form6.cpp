@@ -4,6 +4,7 @@
 
 #include "guide/form6.h"
 
+#include "artwork/artwork.h"
 #include "guide/controls.h"
 #include "guide/form5.h"
 #include "guide/form7.h"
@@ -30,8 +31,7 @@ Form6::Form6()
     const QFont buttonFont = designFont(QStringLiteral("굴림체"), 11.25, true);
 
     addLabel(this, "Label1_1", QStringLiteral("교통안전 시스템 로베닐(TQM5150)"), 480, 480, heading, Navy);
-    addPicture(this, "Image1", QStringLiteral(":/artwork/logo.svg"), 6000, 480, 3765, 1245,
-               QStringLiteral("로베닐 제품 로고"));
+    addPicture(this, "Image1", artwork::kLogo, 6000, 480, 3765, 1245, QStringLiteral("로베닐 제품 로고"));
     addLabel(this, "Label4", QStringLiteral("로베닐 지도 데이타 업그레이드 방법"), 360, 1440, heading,
              DarkBlue);
     addLabel(this, "Label2_1",

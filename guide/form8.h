@@ -4,16 +4,13 @@
 
 #pragma once
 
-#include "kit/forms.h"
+#include "guide/picturewindow.h"
 
 // The port picture window: a screenshot of the main window with the port selection window in
 // front. Its OK button leads back to the software usage window.
-class Form8 : public kit::Form<QWidget>
+class Form8 : public guide::PictureWindow
 {
     Q_OBJECT
   public:
     Form8();
-
-  private:
-    void Command1_Click();
 };

@@ -2,7 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "sender/exitcodes.h"
+#include "desk/endings.h"
 #include "sender/sendercommand.h"
 #include "sender/senderoptions.h"
 #include "sender/terminal.h"
@@ -48,16 +48,29 @@ int main(int argc, char *argv[])
     switch (commandLine.parse(QCoreApplication::arguments())) {
     case sender::SenderCommandLine::Action::Help:
         terminal.result(commandLine.helpText());
-        return sender::Success;
+        return tqm::desk::Success;
     case sender::SenderCommandLine::Action::Version:
         terminal.result(QStringLiteral("tqm5150-send %1").arg(QCoreApplication::applicationVersion()));
-        return sender::Success;
+        return tqm::desk::Success;
     case sender::SenderCommandLine::Action::Error:
         terminal.say(commandLine.error());
         terminal.say(QStringLiteral("사용법은 tqm5150-send --help를 보십시오."));
-        return sender::UsageOrMap;
+        return tqm::desk::UsageOrMap;
     case sender::SenderCommandLine::Action::Run:
         break;
     }
-    return sender::runSender(commandLine.options(), terminal);
+    const sender::SenderOptions &o = commandLine.options();
+    switch (o.mode) {
+    case sender::Mode::ListPorts:
+        return sender::listPorts(o, terminal);
+    case sender::Mode::History:
+        return sender::showHistory(o, terminal);
+    case sender::Mode::Check:
+        return sender::checkMap(o, terminal);
+    case sender::Mode::DryRun:
+        return sender::dryRun(o, terminal);
+    case sender::Mode::Upgrade:
+        break;
+    }
+    return sender::upgrade(o, terminal);
 }

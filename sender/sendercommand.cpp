@@ -4,48 +4,52 @@
 
 #include "sender/sendercommand.h"
 
-#include "desk/loadedmap.h"
-#include "sender/exitcodes.h"
-#include "sender/historytable.h"
-#include "sender/jsonoutput.h"
-#include "sender/portsrun.h"
-#include "serial/portmap.h"
+#include "core/records.h"
+#include "desk/portrun.h"
+#include "desk/runsummary.h"
+#include "desk/statustext.h"
+#include "history/recordfilter.h"
 #include "sender/terminal.h"
+#include "serial/portmap.h"
 #include "upgrade/mapcheckreport.h"
-#include "sender/wirelisting.h"
 
-#include <QSaveFile>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QTimer>
 
 namespace sender
 {
 
 namespace
 {
+using tqm::desk::Ending;
+using tqm::desk::MapPtr;
+using tqm::desk::RunSummary;
+using tqm::desk::UnitResult;
 
-bool writeWire(const QString &path, const std::vector<std::string> &lines, std::int16_t lineCount)
+constexpr int kHistoryRows = 30;       // the table shows this many of the latest records; --csv all
+constexpr int kRedrawMs = 250;         // the live table, a terminal's progress line
+constexpr int kPlainProgressMs = 5000; // progress lines into a file or pipe
+
+// A map mode's end that opened no port: its summary with --json, and its exit code.
+int finish(const SenderOptions &o, Terminal &terminal, const RunSummary &summary, const UnitResult &unit)
 {
-    const std::string wire = tqm::encodeWire(lines, lineCount);
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(wire.data(), qint64(wire.size())) == qint64(wire.size()) && file.commit();
+    if (o.json)
+        terminal.json(summary.unitJson(unit));
+    return unit.exitCode;
 }
 
-int listPorts(const SenderOptions &o, Terminal &terminal)
+// The map of a map mode, read once: the frames sent and the fingerprint recorded come from the
+// same bytes. Null when it cannot be read, after saying why (and the summary with --json).
+MapPtr readMap(const SenderOptions &o, Terminal &terminal)
 {
-    if (o.json) {
-        printJson(terminal, portsJson());
-        return Success;
-    }
-    for (int n = 1; n <= 4; ++n) {
-        const PortAssignment a = portAssignment(n);
-        // The adapter's own name where the system has one (Windows).
-        const QString name = a.description.isEmpty() ? QString() : QStringLiteral("  %1").arg(a.description);
-        terminal.result(
-            QStringLiteral("COM%1  %2%3  (%4)")
-                .arg(n)
-                .arg(a.device.isEmpty() ? QStringLiteral("-") : a.device, name, portSourceLabel(a.source)));
-    }
-    return Success;
+    MapPtr map = tqm::desk::LoadedMap::load(o.mapFile);
+    if (map->ok())
+        return map;
+    terminal.say(map->failureText());
+    finish(o, terminal, RunSummary{map, o.force, o.mode == Mode::DryRun},
+           RunSummary::unopened(o.ports.first(), Ending::UnreadableMap, tqm::desk::UsageOrMap));
+    return nullptr;
 }
 
 // The map check's findings when sending: refused without --force, warnings with it.
@@ -65,171 +69,222 @@ bool acceptProblems(const SenderOptions &o, const std::vector<tqm::MapProblem> &
     return false;
 }
 
-// The modes that take a map: they share its reading, the summary and how it is printed.
-class MapRun
+tqm::desk::SessionSettings sessionSettings(const SenderOptions &o, int progressIntervalMs)
 {
-  public:
-    MapRun(const SenderOptions &o, Terminal &terminal) : m_o(o), m_terminal(terminal)
-    {
-        m_summary.map = o.mapFile;
-        m_summary.port = o.ports.first().name;
-        m_summary.device =
-            o.ports.first().commPort > 0 ? portDevice(o.ports.first().commPort) : o.ports.first().name;
-        m_summary.forced = o.force;
-        m_summary.dryRun = o.mode == Mode::DryRun;
-    }
+    tqm::desk::SessionSettings s;
+    s.firstWaitMs = o.waitSeconds * 1000;
+    // Under --repeat the wait for the units after the first has no limit unless --wait says so.
+    s.nextWaitMs = o.waitGiven ? o.waitSeconds * 1000 : 0;
+    s.startDelayMs = o.startDelayMs;
+    s.repeat = o.repeat;
+    s.quietMs = o.quietSeconds * 1000;
+    s.progressIntervalMs = progressIntervalMs;
+    s.program = QStringLiteral("tqm5150-send");
+    s.version = QCoreApplication::applicationVersion();
+    s.historyPath = tqm::history::defaultPath();
+    return s;
+}
 
-    int run()
-    {
-        if (!load())
-            return done(UsageOrMap, Verdict::UnreadableMap);
-        switch (m_o.mode) {
-        case Mode::Check:
-            return check();
-        case Mode::DryRun:
-            return dryRun();
-        case Mode::Upgrade:
-            return upgrade();
-        case Mode::ListPorts:
-        case Mode::History:
-            break;
-        }
-        return UsageOrMap;
-    }
-
-  private:
-    const tqm::desk::LoadedMap &map() const { return *m_map; }
-
-    bool load()
-    {
-        // Read once: the frames sent and the fingerprint recorded come from the same bytes.
-        m_map = tqm::desk::LoadedMap::load(m_o.mapFile);
-        switch (m_map->status) {
-        case tqm::MapReadStatus::Ok:
-            break;
-        case tqm::MapReadStatus::CannotOpen:
-            m_terminal.say(QStringLiteral("맵 파일을 열 수 없습니다: %1").arg(m_o.mapFile));
-            return false;
-        case tqm::MapReadStatus::TooManyLines:
-            m_terminal.say(QStringLiteral("맵 파일이 너무 큽니다. %1줄까지 보낼 수 있습니다: %2")
-                               .arg(tqm::kMaxMapLines)
-                               .arg(m_o.mapFile));
-            return false;
-        }
-        m_summary.lines = map().lineCount;
-        m_summary.framesTotal = map().totals.frames;
-        m_summary.bytesTotal = map().totals.bytes;
-        m_summary.problems = problemsJson(map().problems);
-        return true;
-    }
-
-    int done(int exitCode, Verdict verdict)
-    {
-        m_summary.verdict = verdict;
-        m_summary.exitCode = exitCode;
-        if (m_o.json)
-            printJson(m_terminal, m_summary.toJson());
-        return exitCode;
-    }
-
-    int check()
-    {
-        if (!m_o.json) {
-            for (const tqm::MapProblem &p : map().problems)
-                m_terminal.result(mapProblemLine(p));
-        }
-        if (!map().hasFrames()) {
-            // What an upgrade would refuse, --check refuses too.
-            m_terminal.say(noFramesText());
-            return done(MapRefused, Verdict::Checked);
-        }
-        if (map().problems.empty())
-            m_terminal.say(QStringLiteral("문제가 없습니다: %1줄, 프레임 %2개.")
-                               .arg(map().lineCount)
-                               .arg(map().totals.frames));
-        else
-            m_terminal.say(QStringLiteral("문제 %1곳을 찾았습니다.").arg(map().problems.size()));
-        return done(map().problems.empty() ? Success : MapRefused, Verdict::Checked);
-    }
-
-    int dryRun()
-    {
-        if (!acceptProblems(m_o, map().problems, m_terminal))
-            return done(MapRefused, Verdict::MapRefused);
-        m_summary.frames = map().totals.frames;
-        m_summary.bytes = map().totals.bytes;
-        if (!m_o.wireFile.isEmpty()) {
-            if (!writeWire(m_o.wireFile, map().lines, map().lineCount)) {
-                m_terminal.say(QStringLiteral("파일에 쓸 수 없습니다: %1").arg(m_o.wireFile));
-                return done(UsageOrMap, Verdict::DryRun);
-            }
-            m_terminal.say(
-                QStringLiteral("시작 바이트 \"y\" 다음에 보낼 %1바이트 (프레임 %2개, 끝 표시 %3개)를 %4에 "
-                               "썼습니다. 포트는 열지 않았습니다.")
-                    .arg(map().totals.bytes)
-                    .arg(map().totals.frames)
-                    .arg(map().totals.endMarkers)
-                    .arg(m_o.wireFile));
-        } else if (!m_o.json) {
-            m_terminal.resultRaw(frameListing(map().lines, map().lineCount));
-        }
-        return done(Success, Verdict::DryRun);
-    }
-
-    int upgrade()
-    {
-        // Nothing to send is never sent, --force or not: the receiver is not even sent "y".
-        const bool nothingToSend = !map().hasFrames();
-        if (nothingToSend) {
-            for (const QString &line : mapProblemSummaryLines(map().problems))
-                m_terminal.say(line);
-            m_terminal.say(noFramesText());
-        }
-        if (nothingToSend || !acceptProblems(m_o, map().problems, m_terminal)) {
-            if (m_o.ports.size() == 1)
-                return done(MapRefused, Verdict::MapRefused);
-            // Several ports: one summary per port, each refused.
-            QJsonArray array;
-            for (const PortChoice &port : m_o.ports) {
-                RunSummary s = m_summary;
-                s.port = port.name;
-                s.device = port.commPort > 0 ? portDevice(port.commPort) : port.name;
-                s.verdict = Verdict::MapRefused;
-                s.exitCode = MapRefused;
-                array.append(s.toJson());
-            }
-            if (m_o.json)
-                printJson(m_terminal, array);
-            return MapRefused;
-        }
-        QJsonValue json;
-        const int exitCode = runPorts(m_o, m_map, m_summary, m_terminal, json);
-        if (m_o.json)
-            printJson(m_terminal, json);
-        return exitCode;
-    }
-
-    const SenderOptions &m_o;
-    Terminal &m_terminal;
-    RunSummary m_summary;
-    tqm::desk::MapPtr m_map;
-};
+// The live table of several ports: a heading and a row per port.
+QStringList liveTable(const tqm::desk::PortRun &run, bool repeat)
+{
+    int portWidth = 8;
+    for (const auto &p : run.ports())
+        portWidth = std::max(portWidth, Terminal::displayWidth(p->status().port) + 2);
+    QList<int> widths{portWidth};
+    if (repeat)
+        widths << 7;
+    widths << 22 << 6 << 12 << 10 << 8;
+    QStringList lines{Terminal::columns(tqm::desk::statusHeadings(repeat), widths)};
+    for (const auto &p : run.ports())
+        lines.append(Terminal::columns(tqm::desk::statusCells(p->status(), repeat), widths));
+    return lines;
+}
 
 } // namespace
 
-int runSender(const SenderOptions &o, Terminal &terminal)
+int listPorts(const SenderOptions &o, Terminal &terminal)
 {
-    switch (o.mode) {
-    case Mode::ListPorts:
-        return listPorts(o, terminal);
-    case Mode::History:
-        return showHistory(o, terminal);
-    case Mode::Check:
-    case Mode::DryRun:
-    case Mode::Upgrade:
-        break;
+    QJsonArray ports;
+    for (int n = 1; n <= 4; ++n) {
+        const PortAssignment a = portAssignment(n);
+        ports.append(QJsonObject{{QStringLiteral("port"), QStringLiteral("COM%1").arg(n)},
+                                 {QStringLiteral("device"), a.device},
+                                 {QStringLiteral("name"), a.description},
+                                 {QStringLiteral("source"), portSourceName(a.source)}});
+        // The adapter's own name where the system has one (Windows).
+        const QString name = a.description.isEmpty() ? QString() : QStringLiteral("  %1").arg(a.description);
+        if (!o.json)
+            terminal.result(QStringLiteral("COM%1  %2%3  (%4)")
+                                .arg(n)
+                                .arg(a.device.isEmpty() ? QStringLiteral("-") : a.device, name,
+                                     portSourceLabel(a.source)));
     }
-    return MapRun(o, terminal).run();
+    if (o.json)
+        terminal.json(ports);
+    return tqm::desk::Success;
+}
+
+int showHistory(const SenderOptions &o, Terminal &terminal)
+{
+    const QString path = tqm::history::defaultPath();
+    int skipped = 0;
+    const QList<tqm::history::Record> records =
+        tqm::history::filterRecords(tqm::history::readAll(path, &skipped), o.since, o.historyMap);
+    if (skipped > 0)
+        terminal.say(
+            QStringLiteral("기록 파일에서 읽을 수 없는 줄 %1개를 건너뛰었습니다: %2").arg(skipped).arg(path));
+    if (o.csv) {
+        terminal.resultRaw(tqm::history::toCsv(records));
+    } else if (o.json) {
+        QJsonArray array;
+        for (const tqm::history::Record &r : records)
+            array.append(r.toJson());
+        terminal.json(array);
+    } else if (records.isEmpty()) {
+        terminal.say(QStringLiteral("업그레이드 기록이 없습니다 (%1).").arg(path));
+    } else {
+        const QList<int> widths{17, 16, 14, 4, 20, 12, 6, 8};
+        const qsizetype first = std::max<qsizetype>(0, records.size() - kHistoryRows);
+        terminal.result(Terminal::columns(tqm::desk::historyHeadings(), widths, 1));
+        for (qsizetype i = first; i < records.size(); ++i)
+            terminal.result(Terminal::columns(
+                tqm::desk::historyCells(records[i], QStringLiteral("yyyy-MM-dd HH:mm")), widths, 1));
+        if (first > 0)
+            terminal.say(QStringLiteral("기록 %1건 중 최근 %2건입니다. 모두 보려면 --csv를 쓰십시오.")
+                             .arg(records.size())
+                             .arg(records.size() - first));
+    }
+    return tqm::desk::Success;
+}
+
+int checkMap(const SenderOptions &o, Terminal &terminal)
+{
+    const MapPtr map = readMap(o, terminal);
+    if (!map)
+        return tqm::desk::UsageOrMap;
+    if (!o.json) {
+        for (const tqm::MapProblem &p : map->problems)
+            terminal.result(mapProblemLine(p));
+    }
+    if (!map->hasFrames()) {
+        // What an upgrade would refuse, --check refuses too.
+        terminal.say(noFramesText());
+        return finish(o, terminal, RunSummary{map, o.force, false},
+                      RunSummary::unopened(o.ports.first(), Ending::Checked, tqm::desk::MapRefused));
+    }
+    if (map->problems.empty())
+        terminal.say(QStringLiteral("문제가 없습니다: %1줄, 프레임 %2개.")
+                         .arg(map->lineCount)
+                         .arg(map->totals.frames));
+    else
+        terminal.say(QStringLiteral("문제 %1곳을 찾았습니다.").arg(map->problems.size()));
+    return finish(o, terminal, RunSummary{map, o.force, false},
+                  RunSummary::unopened(o.ports.first(), Ending::Checked,
+                                       map->problems.empty() ? tqm::desk::Success : tqm::desk::MapRefused));
+}
+
+int dryRun(const SenderOptions &o, Terminal &terminal)
+{
+    const MapPtr map = readMap(o, terminal);
+    if (!map)
+        return tqm::desk::UsageOrMap;
+    const RunSummary summary{map, o.force, true};
+    if (!acceptProblems(o, map->problems, terminal))
+        return finish(o, terminal, summary,
+                      RunSummary::unopened(o.ports.first(), Ending::MapRefused, tqm::desk::MapRefused));
+    UnitResult unit = RunSummary::unopened(o.ports.first(), Ending::DryRun, tqm::desk::Success);
+    unit.frames = map->totals.frames;
+    unit.bytes = map->totals.bytes;
+    if (o.wireFile.isEmpty()) {
+        if (!o.json)
+            terminal.resultRaw(QByteArray::fromStdString(tqm::frameListing(map->lines, map->lineCount)));
+    } else if (map->writeWire(o.wireFile)) {
+        terminal.say(
+            QStringLiteral("시작 바이트 \"y\" 다음에 보낼 %1바이트 (프레임 %2개, 끝 표시 %3개)를 %4에 "
+                           "썼습니다. 포트는 열지 않았습니다.")
+                .arg(map->totals.bytes)
+                .arg(map->totals.frames)
+                .arg(map->totals.endMarkers)
+                .arg(o.wireFile));
+    } else {
+        terminal.say(QStringLiteral("파일에 쓸 수 없습니다: %1").arg(o.wireFile));
+        unit.exitCode = tqm::desk::UsageOrMap;
+    }
+    return finish(o, terminal, summary, unit);
+}
+
+int upgrade(const SenderOptions &o, Terminal &terminal)
+{
+    const MapPtr map = readMap(o, terminal);
+    if (!map)
+        return tqm::desk::UsageOrMap;
+    const RunSummary summary{map, o.force, false};
+    // One port speaks as a single run always has: its lines as they are, its progress in place, one
+    // summary object. Several prefix their lines with the port, on a terminal share a live table,
+    // and sum up in an array.
+    const bool one = o.ports.size() == 1;
+    const bool table = terminal.interactive() && !one;
+    const bool repeat = o.repeat != 0;
+    QJsonArray summaries;
+    int exitCode = tqm::desk::MapRefused;
+    // Nothing to send is never sent, --force or not: the receiver is not even sent "y".
+    const bool nothingToSend = !map->hasFrames();
+    if (nothingToSend) {
+        for (const QString &line : mapProblemSummaryLines(map->problems))
+            terminal.say(line);
+        terminal.say(noFramesText());
+    }
+    if (nothingToSend || !acceptProblems(o, map->problems, terminal)) {
+        for (const PortChoice &port : o.ports)
+            summaries.append(
+                summary.unitJson(RunSummary::unopened(port, Ending::MapRefused, tqm::desk::MapRefused)));
+    } else {
+        tqm::desk::PortRun run(o.ports, map,
+                               sessionSettings(o, terminal.interactive() ? kRedrawMs : kPlainProgressMs));
+        const auto prefixed = [one](const QString &port, const QString &line) {
+            return one ? line : QStringLiteral("%1: %2").arg(port, line);
+        };
+        QObject::connect(
+            &run, &tqm::desk::PortRun::said, &run,
+            [&](const QString &port, const QString &line) { terminal.say(prefixed(port, line)); });
+        // Into a file or pipe: the countdown and a progress line every few seconds, as a single run
+        // writes them; on a terminal the table shows them, or the progress line in place.
+        QObject::connect(&run, &tqm::desk::PortRun::progressed, &run,
+                         [&](const QString &port, const QString &line) {
+                             if (one)
+                                 terminal.progress(line);
+                             else if (!table)
+                                 terminal.say(prefixed(port, line));
+                         });
+        for (const auto &p : run.ports())
+            p->start();
+        QObject::connect(&run, &tqm::desk::PortRun::interrupted, &run,
+                         [&terminal] { terminal.afterInterrupt(); });
+        QTimer redraw;
+        if (table) {
+            QObject::connect(&redraw, &QTimer::timeout, &run,
+                             [&] { terminal.block(liveTable(run, repeat)); });
+            redraw.start(kRedrawMs);
+            terminal.block(liveTable(run, repeat));
+        }
+        run.exec();
+        redraw.stop();
+        if (table) {
+            terminal.block(liveTable(run, repeat));
+            terminal.endBlock();
+        }
+        for (const auto &p : run.ports()) {
+            const tqm::desk::PortSession &s = p->session();
+            if (repeat || !one)
+                terminal.say(tqm::desk::portEndText(s.status(), s.units(), repeat));
+            summaries.append(summary.portJson(s));
+        }
+        exitCode = run.exitCode();
+    }
+    if (o.json)
+        terminal.json(one ? QJsonValue(summaries.first()) : QJsonValue(summaries));
+    return exitCode;
 }
 
 } // namespace sender

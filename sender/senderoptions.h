@@ -4,7 +4,7 @@
 
 #pragma once
 
-#include "desk/portjob.h"
+#include "desk/portchoice.h"
 #include "upgrade/receiverprotocol.h"
 
 #include <QCommandLineParser>
@@ -25,7 +25,6 @@ enum class Mode {
 };
 
 // One port as given on the command line.
-using tqm::desk::commPortNumber;
 using tqm::desk::PortChoice;
 
 struct SenderOptions {

@@ -5,6 +5,9 @@
 #include "sender/terminal.h"
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtGlobal>
 #include <algorithm>
 
@@ -102,6 +105,14 @@ int Terminal::displayWidth(const QString &text)
     return width;
 }
 
+QString Terminal::columns(const QStringList &cells, const QList<int> &widths, int gap)
+{
+    QString line;
+    for (qsizetype i = 0; i + 1 < cells.size(); ++i)
+        line += cells[i] + QString(std::max(gap, widths[i] - displayWidth(cells[i])), QLatin1Char(' '));
+    return cells.isEmpty() ? line : line + cells.last();
+}
+
 void Terminal::say(const QString &line)
 {
     endProgress();
@@ -193,6 +204,13 @@ void Terminal::resultRaw(const QByteArray &bytes)
 {
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_out);
     std::fflush(m_out);
+}
+
+void Terminal::json(const QJsonValue &value)
+{
+    const QJsonDocument doc =
+        value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    resultRaw(doc.toJson(QJsonDocument::Indented));
 }
 
 } // namespace sender

@@ -4,6 +4,8 @@
 
 #pragma once
 
+#include <QJsonValue>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -43,9 +45,14 @@ class Terminal
     // A result line on standard output.
     void result(const QString &line);
     void resultRaw(const QByteArray &bytes);
+    // A JSON object or array on standard output, indented.
+    void json(const QJsonValue &value);
 
     // Columns a text takes on a terminal (Hangul and other wide characters take two).
     static int displayWidth(const QString &text);
+    // Cells left-aligned in columns `widths` wide, each followed by at least `gap` blanks; the last
+    // cell as it is.
+    static QString columns(const QStringList &cells, const QList<int> &widths, int gap = 0);
 
   private:
     std::FILE *m_out;

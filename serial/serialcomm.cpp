@@ -488,7 +488,6 @@ void SerialComm::closeAfterFault()
     m_faultPending = false;
     if (!m_open)
         return;
-    ++m_faults;
     dropAndClose();
     emit portLost();
     emit OnComm();

@@ -118,19 +118,14 @@ class SerialComm : public QObject
     // the next receiver must not land on another adapter that took the number meanwhile) until
     // the number is set again.
     QString deviceName() const;
-    // The port as the user knows it: "COM3", "COM3 (/dev/ttyUSB0)" or a device path.
-    QString portLabel() const;
 
     // Characters written but, by the line clock or the driver, not yet on the wire (gathered ones
     // included).
     double pendingChars() const;
     // Characters accepted by Output but not yet handed to the driver.
     int gatheredChars() const;
-    // How many port faults closed the port since it was made (for diagnostics and tests).
-    int faultCount() const { return m_faults; }
     // The stall deadline of waiting writes (StallTimeoutMs unless a test shortens it).
     void setStallTimeoutMs(int ms) { m_stallMs = ms; }
-    int stallTimeoutMs() const { return m_stallMs; }
 
     // Ends what the port does at once, whatever it is waiting for: a waiting write returns false,
     // gathered bytes and the driver's queue are thrown away and the port closes with errorKind()
@@ -182,6 +177,8 @@ class SerialComm : public QObject
     void setError(SerialError kind, const QString &text);
 
   private:
+    // The port as the user knows it, for its messages: "COM3", "COM3 (/dev/ttyUSB0)" or a device.
+    QString portLabel() const;
     bool open();
     void close();
     bool waitForRoom(qint64 chars);
@@ -208,7 +205,6 @@ class SerialComm : public QObject
     SerialError m_errorKind = SerialError::None;
     bool m_errorFromOpening = false;
     bool m_open = false;
-    int m_faults = 0;
     bool m_faultPending = false;
     std::unique_ptr<QEventLoop> m_waitLoop; // one loop and timer for every wait
     std::unique_ptr<QTimer> m_wakeTimer;

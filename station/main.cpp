@@ -46,11 +46,11 @@ int main(int argc, char *argv[])
     case station::StationAction::Help:
     case station::StationAction::Version:
         std::fputs(qPrintable(message + QLatin1Char('\n')), stdout);
-        return 0;
+        return tqm::desk::Success;
     case station::StationAction::Error:
         std::fputs(qPrintable(message + QStringLiteral("\n사용법은 tqm5150-station --help를 보십시오.\n")),
                    stderr);
-        return 2;
+        return tqm::desk::UsageOrMap;
     case station::StationAction::Run:
         break;
     }

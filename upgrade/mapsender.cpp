@@ -7,45 +7,52 @@
 #include "core/records.h"
 #include "serial/serialcomm.h"
 
+// Every byte goes to the port with a write of its own, as the transmitter writes it, through one
+// array: no allocation per byte, and should a port keep a shared copy, the next byte detaches from
+// it rather than changing it. After stop() nothing more reaches the port.
 class MapSender::PortSink final : public tqm::RecordSink
 {
   public:
     explicit PortSink(MapSender &sender) : m_sender(sender) {}
 
-    bool Transmit(std::string_view, std::uint8_t value) override
+    // The segment and data bytes pass through OutByte on their way to the port.
+    bool Transmit(std::uint8_t value) override
     {
         OneByte &out = *m_sender.m_outByte;
         out[0] = value;
-        return writeOne(char(out[0]));
+        return !m_sender.m_stopRequested && m_sender.m_port.Output(one(out[0])) && counted();
     }
-    bool writeByte(std::uint8_t value) override { return writeOne(char(value)); }
+    bool writeByte(std::uint8_t value) override
+    {
+        return !m_sender.m_stopRequested && m_sender.m_port.Output(one(value)) && counted();
+    }
+    // ":" ends a frame: it counts once it has gone out, so a stop just before it leaves the count
+    // at the frames the receiver got whole. ";" ends the map.
     bool writeText(std::string_view text) override
     {
-        if (text.size() != 1)
-            return write(QByteArray(text.data(), qsizetype(text.size())));
-        // ":" ends a frame: it counts once it has gone out, so a stop just before it leaves the
-        // count at the frames the receiver got whole.
-        if (!writeOne(text[0]))
+        if (m_sender.m_stopRequested)
             return false;
-        if (text[0] == ':')
+        const bool sent = text.size() == 1
+                              ? m_sender.m_port.Output(one(std::uint8_t(text[0])))
+                              : m_sender.m_port.Output(QByteArray(text.data(), qsizetype(text.size())));
+        if (!sent)
+            return false;
+        m_sender.m_bytes += qint64(text.size());
+        if (text == ":")
             ++m_sender.m_frames;
         return true;
     }
     void linePosition(std::int16_t lineIndex) override { emit m_sender.lineSent(lineIndex); }
 
   private:
-    // Every frame byte goes through one array: no allocation per byte, and should a port keep a
-    // shared copy, the next byte detaches from it rather than changing it.
-    bool writeOne(char byte)
+    const QByteArray &one(std::uint8_t byte)
     {
-        m_one.data()[0] = byte;
-        return write(m_one);
+        m_one.data()[0] = char(byte);
+        return m_one;
     }
-    bool write(const QByteArray &bytes)
+    bool counted()
     {
-        if (m_sender.m_stopRequested || !m_sender.m_port.Output(bytes))
-            return false;
-        m_sender.m_bytes += bytes.size();
+        ++m_sender.m_bytes;
         return true;
     }
 

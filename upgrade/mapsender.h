@@ -33,7 +33,6 @@ class MapSender : public QObject
     // Asks a running send() to end before its next write; safe from any handler that runs while
     // the port waits for the line (a signal handler's notifier, a timer).
     void stop() { m_stopRequested = true; }
-    bool stopRequested() const { return m_stopRequested; }
 
     // What the last or running send() has handed to the port.
     qint64 framesSent() const { return m_frames; }

@@ -7,8 +7,6 @@
 #include "serial/serialcomm.h"
 #include "core/verdict.h"
 
-#include <QFile>
-
 namespace tqm::protocol
 {
 
@@ -25,15 +23,6 @@ void drainInto(SerialComm &port, std::int16_t &rxCount, QByteArray *heard)
         if (failedInARow >= kMaxFailedReads)
             break;
     }
-}
-
-std::filesystem::path mapFilePath(const QString &fileName)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(fileName.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(fileName).toStdString());
-#endif
 }
 
 } // namespace tqm::protocol

@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include <filesystem>
 
 class SerialComm;
 
@@ -47,9 +46,5 @@ constexpr int kVerdictDelayMs = 1000;
 constexpr int kMaxFailedReads = 3;
 constexpr int kKeepHeard = 256;
 void drainInto(SerialComm &port, std::int16_t &rxCount, QByteArray *heard = nullptr);
-
-// A map file's name as the core opens it: wide characters on Windows, so that a name with Hangul
-// in it opens whatever the system's code page; the file system's encoding elsewhere.
-std::filesystem::path mapFilePath(const QString &fileName);
 
 } // namespace tqm::protocol

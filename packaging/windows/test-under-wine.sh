@@ -218,7 +218,7 @@ wine reg add 'HKLM\Software\Wine\Ports' /v COM6 /t REG_SZ /d "$WORK/com6" /f >/d
 wineserver -w
 
 echo "== Unit tests under Wine (core, guide, serial)"
-(cd "$OUT/build" && ctest --output-on-failure --timeout 120 -R 'tst_(core|guide|winserial)') \
+(cd "$OUT/build" && ctest --output-on-failure --timeout 120 -R 'tst_(core|guide|winserial|desk_map)') \
   >"$WORK/ctest.log" 2>&1 || { cat "$WORK/ctest.log"; fail "unit tests under Wine"; }
 grep -E 'tests passed|Total Test time' "$WORK/ctest.log"
 # The contract test on its own, its report in a file (ctest sees no output from Wine): it must have

@@ -7,17 +7,12 @@
 // line on standard input, closes every window, shows that one and answers "shown NAME" once it is
 // on the screen; "quit" or the end of input ends it.
 
-#include "kit/appsetup.h"
 #include "console/form1.h"
 #include "console/form2.h"
 #include "console/form3.h"
-#include "guide/form4.h"
-#include "guide/form5.h"
-#include "guide/form6.h"
-#include "guide/form7.h"
-#include "guide/form8.h"
-#include "guide/form9.h"
+#include "kit/appsetup.h"
 #include "station/stationwindow.h"
+#include "tests/guide/guidewindows.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -43,14 +38,9 @@ void unloadAll()
     kit::Unload<Form2>();
     kit::Unload<Form3>();
     kit::Unload<Form1>();
-    kit::Unload<Form4>();
-    kit::Unload<Form5>();
-    kit::Unload<Form6>();
-    kit::Unload<Form7>();
-    kit::Unload<Form8>();
-    kit::Unload<Form9>();
-    // Unloaded windows are deleted by the event loop; let it run so they leave the tree.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The guidance windows; unloaded windows are deleted by the event loop, which runs so that they
+    // leave the tree.
+    guidetest::closeAll();
 }
 
 QWidget *show(const QString &name)
@@ -64,18 +54,8 @@ QWidget *show(const QString &name)
         return kit::Show<Form2>(); // without the main window no port is opened
     if (name == QLatin1String("Form3"))
         return kit::Show<Form3>();
-    if (name == QLatin1String("Form4"))
-        return kit::Show<Form4>();
-    if (name == QLatin1String("Form5"))
-        return kit::Show<Form5>();
-    if (name == QLatin1String("Form6"))
-        return kit::Show<Form6>();
-    if (name == QLatin1String("Form7"))
-        return kit::Show<Form7>();
-    if (name == QLatin1String("Form8"))
-        return kit::Show<Form8>();
-    if (name == QLatin1String("Form9"))
-        return kit::Show<Form9>();
+    if (guidetest::allWindows.contains(name))
+        return guidetest::show(name);
     if (name == QLatin1String("Station")) {
         stationWindow() = new station::StationWindow;
         stationWindow()->show();

@@ -13,6 +13,7 @@ class TestHexCodec : public QObject
   private slots:
     void decodes_data();
     void decodes();
+    void digitsAreExactlyTwentyTwoBytes();
 };
 
 void TestHexCodec::decodes_data()
@@ -59,6 +60,20 @@ void TestHexCodec::decodes()
 
     const std::int16_t value = tqm::Str2Hex(std::string_view(text.constData(), std::size_t(text.size())));
     QCOMPARE(int(value), expected);
+}
+
+void TestHexCodec::digitsAreExactlyTwentyTwoBytes()
+{
+    // Every byte value once: the map check and the decoder share this digit test, so a byte it
+    // takes for a digit is one the decoder reads as that digit.
+    const std::string digits = "0123456789abcdefABCDEF";
+    for (int b = 0; b < 256; ++b) {
+        const char c = char(b);
+        const std::size_t at = digits.find(c);
+        const int expected = at == std::string::npos ? -1 : int(at < 16 ? at : at - 6);
+        QCOMPARE(tqm::hexDigit(c), expected);
+        QCOMPARE(int(tqm::Str2Hex(std::string_view(&c, 1))), std::max(expected, 0));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestHexCodec)

@@ -2,7 +2,6 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "core/hexcodec.h"
 #include "core/records.h"
 
 #include <QtTest>
@@ -28,23 +27,25 @@ QString text(std::string_view t)
     return QString::fromLatin1(t.data(), qsizetype(t.size()));
 }
 
-// Logs every call in order: T(text) for Transmit, B(hh) for writeByte, W(text) for writeText,
+QString hh(std::uint8_t value)
+{
+    return QStringLiteral("%1").arg(int(value), 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// Logs every call in order: T(hh) for Transmit, B(hh) for writeByte, W(text) for writeText,
 // P for framePause, L<n> for linePosition. The write numbered `failAt` (from 1) fails and logs X.
 class RecordingSink : public tqm::RecordSink
 {
   public:
     explicit RecordingSink(int failAt = 0) : m_failAt(failAt) {}
 
-    bool Transmit(std::string_view t, std::uint8_t value) override
+    bool Transmit(std::uint8_t value) override
     {
-        // The byte handed over must be the text's own value: decoded once, never differently.
-        if (value != std::uint8_t(tqm::Str2Hex(t)))
-            m_log << QStringLiteral("MISMATCH(%1)").arg(text(t));
-        return write(QStringLiteral("T(%1)").arg(text(t)), char(value));
+        return write(QStringLiteral("T(%1)").arg(hh(value)), char(value));
     }
     bool writeByte(std::uint8_t value) override
     {
-        return write(QStringLiteral("B(%1)").arg(int(value), 2, 16, QLatin1Char('0')).toUpper(), char(value));
+        return write(QStringLiteral("B(%1)").arg(hh(value)), char(value));
     }
     bool writeText(std::string_view t) override
     {
@@ -98,6 +99,7 @@ class TestRecords : public QObject
     void workingValuesStartAfresh();
     void writeFailureStopsRun();
     void checksumCompletesFrame();
+    void frameListingNamesTheMapLines();
 };
 
 void TestRecords::encodes_data()
@@ -190,8 +192,8 @@ void TestRecords::calls_data()
     QTest::addColumn<QStringList>("log");
     QTest::addColumn<int>("recLen"); // RecLen after the run; it starts at 77
 
-    // Which write carries each byte matters: the segment and data bytes go through Transmit with
-    // their text, the address and checksum as single bytes, ":" and ";" as text.
+    // Which write carries each byte matters: the segment and data bytes go through Transmit, the
+    // address and checksum as single bytes, ":" and ";" as text.
     QTest::newRow("worked example") << kWorkedExample
                                     << QStringList{"L0", "T(01)", "B(00)", "B(10)", "T(A1)", "B(4E)", "W(:)",
                                                    "P",  "T(01)", "B(00)", "B(11)", "T(B2)", "B(3C)", "W(:)",
@@ -210,14 +212,15 @@ void TestRecords::calls_data()
         << QStringList{"L0",    "L1",    "L2",    "L3",    "L4",    "L5",   "W(;)", "L6",
                        "T(01)", "B(00)", "B(00)", "T(AB)", "B(54)", "W(:)", "P",    "L7"}
         << 1;
-    QTest::newRow("no segment yet: empty segment text, short pair as sent")
+    QTest::newRow("no segment yet: segment byte 00, a short pair decodes as far as it goes")
         << QByteArrayList{":02000000A"}
-        << QStringList{"T()",   "B(00)", "B(00)", "T(A)",  "B(F6)", "W(:)", "P", "T()",
-                       "B(00)", "B(01)", "T()",   "B(FF)", "W(:)",  "P",    "L0"}
+        << QStringList{"T(00)", "B(00)", "B(00)", "T(0A)", "B(F6)", "W(:)", "P", "T(00)",
+                       "B(00)", "B(01)", "T(00)", "B(FF)", "W(:)",  "P",    "L0"}
         << 2;
     QTest::newRow("RecLen is the last data line's count, even 0")
         << QByteArrayList{":01000000", ":00000000", ":00000001FF"}
-        << QStringList{"T()", "B(00)", "B(00)", "T()", "B(00)", "W(:)", "P", "L0", "L1", "W(;)", "L2"} << 0;
+        << QStringList{"T(00)", "B(00)", "B(00)", "T(00)", "B(00)", "W(:)", "P", "L0", "L1", "W(;)", "L2"}
+        << 0;
     QTest::newRow("RecLen untouched without data lines")
         << QByteArrayList{":020000021000EC", ":00000001FF"} << QStringList{"L0", "W(;)", "L1"} << 77;
 }
@@ -296,6 +299,23 @@ void TestRecords::checksumCompletesFrame()
                                              .arg(data)
                                              .arg(chk)));
                 }
+}
+
+void TestRecords::frameListingNamesTheMapLines()
+{
+    const std::vector<std::string> lines{":020000021000EC", ":03001000A1B2C3D7", ":04000005000000CD2A", "",
+                                         ":00000001FF"};
+    QCOMPARE(QString::fromStdString(tqm::frameListing(lines, std::int16_t(lines.size()))),
+             QStringLiteral("    2: 01 00 10 A1 4E 3A\n"
+                            "    2: 01 00 11 B2 3C 3A\n"
+                            "    2: 01 00 12 C3 2A 3A\n"
+                            "    5: 3B\n"));
+    const tqm::WireTotals totals = tqm::wireTotals(lines, std::int16_t(lines.size()));
+    QCOMPARE(totals.frames, qint64(3));
+    QCOMPARE(totals.endMarkers, qint64(1));
+    QCOMPARE(totals.bytes, qint64(19));
+    // Only the given count of lines.
+    QCOMPARE(tqm::frameListing(lines, 1), std::string());
 }
 
 QTEST_APPLESS_MAIN(TestRecords)

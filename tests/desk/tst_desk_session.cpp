@@ -6,6 +6,7 @@
 // session against a simulated receiver, one row for each way a unit ends.
 #include "desk/endings.h"
 #include "desk/loadedmap.h"
+#include "desk/runsummary.h"
 #include "desk/session.h"
 #include "desk/unitwords.h"
 #include "tests/common/testmaps.h"
@@ -284,6 +285,11 @@ void TestDeskSession::numbersAndTalliesUnderRepeat()
     QCOMPARE(numbers, units);
     const tqm::desk::PortStatus status = session.status();
     QCOMPARE((QList<int>{status.succeeded, status.failed, status.interrupted}), tally);
+    // The sender's --json counts the same.
+    const QJsonObject json = tqm::desk::RunSummary{session.job().map, false, false}.portJson(session);
+    QCOMPARE((QList<int>{json.value(QStringLiteral("succeeded")).toInt(), json.value(QStringLiteral("failed")).toInt(),
+                         json.value(QStringLiteral("interrupted")).toInt()}),
+             tally);
     QCOMPARE(session.nextUnit(), nextUnit);
     // The history holds the same numbers and outcomes: one record a receiver that answered.
     const QList<tqm::history::Record> records = tqm::history::readAll(history);

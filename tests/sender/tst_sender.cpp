@@ -2,15 +2,12 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The sender's command line, progress figures and frame listing, in-process.
+// The sender's command line, progress figures and terminal, in-process.
+#include "desk/endings.h"
 #include "desk/progress.h"
-#include "sender/exitcodes.h"
-#include "sender/historytable.h"
-#include "sender/jsonoutput.h"
-#include "sender/livetable.h"
+#include "history/recordfilter.h"
 #include "sender/senderoptions.h"
 #include "sender/terminal.h"
-#include "sender/wirelisting.h"
 
 #include "tests/common/ptypair.h"
 
@@ -34,14 +31,11 @@ class TestSender : public QObject
     void helpListsEveryOptionExamplesAndExitCodes();
     void progress_data();
     void progress();
-    void frameListingNamesTheMapLines();
     void displayWidthCountsHangulTwice();
     void terminalOutput_data();
     void terminalOutput();
     void historyFilters_data();
     void historyFilters();
-    void repeatSummaryCountsStopsApart_data();
-    void repeatSummaryCountsStopsApart();
 };
 
 void TestSender::commandLine_data()
@@ -206,8 +200,9 @@ void TestSender::helpListsEveryOptionExamplesAndExitCodes()
           "tqm5150-send --repeat", "tqm5150-send --history --since", "tqm5150-send --history --csv"})
         QVERIFY2(help.contains(QLatin1String(example)), example);
     // Every exit code, each on a line of the table.
-    for (int code : {sender::Success, sender::UpgradeFailed, sender::UsageOrMap, sender::MapRefused,
-                     sender::PortNotOpened, sender::NotReady, sender::LineLost, sender::Interrupted})
+    using namespace tqm::desk;
+    for (int code :
+         {Success, UpgradeFailed, UsageOrMap, MapRefused, PortNotOpened, NotReady, LineLost, Interrupted})
         QVERIFY2(help.contains(QRegularExpression(QStringLiteral("\\n  %1 +\\S").arg(code))),
                  qPrintable(QString::number(code)));
 }
@@ -215,18 +210,19 @@ void TestSender::helpListsEveryOptionExamplesAndExitCodes()
 void TestSender::verdictsAreSnakeCase()
 {
     // One spelling for scripts: lower case words joined by "_", each verdict its own.
-    using sender::Verdict;
+    using Verdict = tqm::desk::Ending;
+    const auto verdictName = [](Verdict v) { return tqm::desk::endingRow(v).name; };
     QSet<QString> seen;
     for (Verdict v : {Verdict::Success, Verdict::Failure, Verdict::UnreadableMap, Verdict::MapRefused,
                       Verdict::Checked, Verdict::DryRun, Verdict::PortNotOpened, Verdict::NotReady,
                       Verdict::LineLost, Verdict::Interrupted}) {
-        const QString name = sender::verdictName(v);
+        const QString name = verdictName(v);
         QVERIFY2(QRegularExpression(QStringLiteral("^[a-z]+(_[a-z]+)*$")).match(name).hasMatch(),
                  qPrintable(name));
         QVERIFY2(!seen.contains(name), qPrintable(name));
         seen.insert(name);
     }
-    QCOMPARE(sender::verdictName(Verdict::PortNotOpened), QStringLiteral("port_not_opened"));
+    QCOMPARE(verdictName(Verdict::PortNotOpened), QStringLiteral("port_not_opened"));
 }
 
 void TestSender::progress_data()
@@ -275,23 +271,6 @@ void TestSender::progress()
                                              .arg(percent, 3)
                                              .arg(qRound64(rate))
                                              .arg(left));
-}
-
-void TestSender::frameListingNamesTheMapLines()
-{
-    const std::vector<std::string> lines{":020000021000EC", ":03001000A1B2C3D7", ":04000005000000CD2A", "",
-                                         ":00000001FF"};
-    QCOMPARE(QString::fromLatin1(sender::frameListing(lines, std::int16_t(lines.size()))),
-             QStringLiteral("    2: 01 00 10 A1 4E 3A\n"
-                            "    2: 01 00 11 B2 3C 3A\n"
-                            "    2: 01 00 12 C3 2A 3A\n"
-                            "    5: 3B\n"));
-    const sender::WireTotals totals = sender::wireTotals(lines, std::int16_t(lines.size()));
-    QCOMPARE(totals.frames, qint64(3));
-    QCOMPARE(totals.endMarkers, qint64(1));
-    QCOMPARE(totals.bytes, qint64(19));
-    // Only the given count of lines.
-    QCOMPARE(sender::frameListing(lines, 1), QByteArray());
 }
 
 void TestSender::displayWidthCountsHangulTwice()
@@ -393,65 +372,10 @@ void TestSender::historyFilters()
     SenderCommandLine cl;
     QCOMPARE(int(cl.parse(QStringList{"tqm5150-send"} + args)), int(Action::Run));
     QStringList ports;
-    for (const tqm::history::Record &r : sender::filterHistory(records, cl.options()))
+    for (const tqm::history::Record &r :
+         tqm::history::filterRecords(records, cl.options().since, cl.options().historyMap))
         ports.append(r.port);
     QCOMPARE(ports.join(QLatin1Char(' ')), kept);
-}
-
-void TestSender::repeatSummaryCountsStopsApart_data()
-{
-    // A port's units under --repeat as (unit number, ending, "y" sent); the tally as the session
-    // counts it (receivers that answered only).
-    QTest::addColumn<QList<int>>("numbers");
-    QTest::addColumn<QList<int>>("endings");
-    QTest::addColumn<QList<int>>("tally"); // succeeded, failed, interrupted
-    QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("row");
-    using E = tqm::desk::Ending;
-    QTest::newRow("every unit a success")
-        << QList<int>{1, 2, 3} << QList<int>{int(E::Success), int(E::Success), int(E::Success)}
-        << QList<int>{3, 0, 0} << 0 << "COM1: 수신기 3대, 성공 3대, 실패 0대, 중단 0대 (종료 코드 0)";
-    QTest::newRow("the first failure is named")
-        << QList<int>{1, 2, 3} << QList<int>{int(E::Success), int(E::Failure), int(E::LineLost)}
-        << QList<int>{1, 2, 0} << 1
-        << "COM1: 수신기 3대, 성공 1대, 실패 2대, 중단 0대 (처음 실패: 2대째, failure) (종료 코드 1)";
-    QTest::newRow("a stop is no failure")
-        << QList<int>{1, 2} << QList<int>{int(E::Success), int(E::Interrupted)} << QList<int>{1, 0, 1} << 130
-        << "COM1: 수신기 2대, 성공 1대, 실패 0대, 중단 1대 (종료 코드 130)";
-    QTest::newRow("no receiver answered: no number to name")
-        << QList<int>{0} << QList<int>{int(E::NotReady)} << QList<int>{0, 0, 0} << 5
-        << "COM1: 수신기 0대, 성공 0대, 실패 0대, 중단 0대 (not_ready) (종료 코드 5)";
-}
-
-void TestSender::repeatSummaryCountsStopsApart()
-{
-    QFETCH(QList<int>, numbers);
-    QFETCH(QList<int>, endings);
-    QFETCH(QList<int>, tally);
-    QFETCH(int, exitCode);
-    QFETCH(QString, row);
-    tqm::desk::PortStatus status;
-    status.port = QStringLiteral("COM1");
-    status.succeeded = tally[0];
-    status.failed = tally[1];
-    status.interrupted = tally[2];
-    QList<tqm::desk::UnitResult> units;
-    for (int i = 0; i < numbers.size(); ++i) {
-        tqm::desk::UnitResult u;
-        u.unit = numbers[i];
-        u.attempted = numbers[i] > 0;
-        u.ending = tqm::desk::Ending(endings[i]);
-        u.exitCode = tqm::desk::endingRow(u.ending).exitCode;
-        units.append(u);
-    }
-    QCOMPARE(sender::summaryRow(status, units, true, exitCode), row);
-    // The JSON counts the same way.
-    const QJsonObject json =
-        sender::portJson({}, tqm::desk::portChoice(QStringLiteral("COM1")), QString(), units, true, exitCode);
-    QCOMPARE((QList<int>{json.value(QStringLiteral("succeeded")).toInt(),
-                         json.value(QStringLiteral("failed")).toInt(),
-                         json.value(QStringLiteral("interrupted")).toInt()}),
-             tally);
 }
 
 QTEST_APPLESS_MAIN(TestSender)

@@ -88,8 +88,7 @@ void TestSerialComm::vanishedPeerClosesThePortWithoutSpinning()
     const double before = cpuSeconds();
     pty.closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!comm->PortOpen(), 2000);
-    QCOMPARE(lost.size(), 1);
-    QCOMPARE(comm->faultCount(), 1);
+    QCOMPARE(lost.size(), 1); // one fault closed the port
     QCOMPARE(comm->errorKind(), SerialError::Lost);
     QVERIFY2(comm->errorMessage().contains(QStringLiteral("연결이 끊겼습니다")),
              qPrintable(comm->errorMessage()));

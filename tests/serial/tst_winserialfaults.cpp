@@ -291,17 +291,14 @@ Win32CommApi fakeApi()
 // Sends a map of `frames` data bytes through the port; the result of MapSender::send.
 bool sendMap(SerialComm &comm, int frames, qint64 *bytesSent = nullptr)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("m.map"));
-    if (!tqmtest::writeFile(path, tqmtest::mapOfFrames(frames)))
-        return false;
-    std::vector<std::string> lines(tqm::kMapLinesCapacity);
-    std::int16_t count = 0;
-    if (tqm::readMapFile(tqm::protocol::mapFilePath(path), lines, count) != tqm::MapReadStatus::Ok)
+    const QByteArray map = tqmtest::mapOfFrames(frames);
+    std::vector<std::string> lines;
+    if (tqm::splitMapLines(std::string_view(map.constData(), std::size_t(map.size())), lines) !=
+        tqm::MapReadStatus::Ok)
         return false;
     MapSender sender(comm);
     std::int16_t recLen = 0;
-    const bool ok = sender.send(lines, count, recLen);
+    const bool ok = sender.send(lines, std::int16_t(lines.size()), recLen);
     if (bytesSent)
         *bytesSent = sender.bytesSent();
     return ok;

@@ -3,15 +3,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "core/maplines.h"
-#include "upgrade/mapsender.h"
+#include "core/records.h"
 #include "serial/platformserialcomm.h"
 #include "tests/common/ptypair.h"
-#include "upgrade/receiverprotocol.h"
-#include "core/records.h"
 #include "tests/common/testmaps.h"
+#include "upgrade/mapsender.h"
+#include "upgrade/receiverprotocol.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QTest>
 
 // MapSender on a real port: what reaches the far end, and what it says it sent when stopped.
@@ -24,21 +23,16 @@ class TestMapSender : public QObject
     void stopCountsOnlyWholeFrames();
 
   private:
-    // Reads the map text into lines as the console and the sender do.
+    // Splits the map text into lines as a map file's are.
     static std::int16_t load(const QByteArray &map, std::vector<std::string> &lines);
 };
 
 std::int16_t TestMapSender::load(const QByteArray &map, std::vector<std::string> &lines)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("m.map"));
-    if (!tqmtest::writeFile(path, map))
+    if (tqm::splitMapLines(std::string_view(map.constData(), std::size_t(map.size())), lines) !=
+        tqm::MapReadStatus::Ok)
         return -1;
-    lines.assign(tqm::kMapLinesCapacity, {});
-    std::int16_t count = 0;
-    if (tqm::readMapFile(tqm::protocol::mapFilePath(path), lines, count) != tqm::MapReadStatus::Ok)
-        return -1;
-    return count;
+    return std::int16_t(lines.size());
 }
 
 void TestMapSender::sendsTheCoresWireBytes()
