@@ -35,7 +35,10 @@ QStringList statusCells(const PortStatus &s, bool repeat)
             << QStringLiteral("%1 B/s").arg(qRound64(s.bytesPerSecond)) << durationText(s.secondsLeft);
     else
         out << QStringLiteral("   -") << QStringLiteral("-") << QStringLiteral("-") << QStringLiteral("-");
-    return out << (repeat ? QStringLiteral("성공 %1 실패 %2 중단 %3").arg(s.succeeded).arg(s.failed).arg(s.interrupted)
+    return out << (repeat ? QStringLiteral("성공 %1 실패 %2 중단 %3")
+                                .arg(s.succeeded)
+                                .arg(s.failed)
+                                .arg(s.interrupted)
                           : endingRow(s.lastEnding).text);
 }
 
@@ -56,9 +59,10 @@ QString portEndText(const PortStatus &s, const QList<UnitResult> &units, bool re
         if (unit.exitCode == Success || unit.ending == Ending::Interrupted)
             continue;
         // A port that ended before a receiver answered has no number to name.
-        row += unit.unit > 0
-                   ? QStringLiteral(" (처음 실패: %1대째, %2)").arg(unit.unit).arg(endingRow(unit.ending).name)
-                   : QStringLiteral(" (%1)").arg(endingRow(unit.ending).name);
+        row +=
+            unit.unit > 0
+                ? QStringLiteral(" (처음 실패: %1대째, %2)").arg(unit.unit).arg(endingRow(unit.ending).name)
+                : QStringLiteral(" (%1)").arg(endingRow(unit.ending).name);
         break;
     }
     return row + QStringLiteral(" (종료 코드 %1)").arg(s.exitCode);

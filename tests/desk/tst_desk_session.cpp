@@ -287,7 +287,8 @@ void TestDeskSession::numbersAndTalliesUnderRepeat()
     QCOMPARE((QList<int>{status.succeeded, status.failed, status.interrupted}), tally);
     // The sender's --json counts the same.
     const QJsonObject json = tqm::desk::RunSummary{session.job().map, false, false}.portJson(session);
-    QCOMPARE((QList<int>{json.value(QStringLiteral("succeeded")).toInt(), json.value(QStringLiteral("failed")).toInt(),
+    QCOMPARE((QList<int>{json.value(QStringLiteral("succeeded")).toInt(),
+                         json.value(QStringLiteral("failed")).toInt(),
                          json.value(QStringLiteral("interrupted")).toInt()}),
              tally);
     QCOMPARE(session.nextUnit(), nextUnit);

@@ -80,8 +80,8 @@ void TestDeskText::portEndText_data()
     QTest::addColumn<QString>("text");
 
     const int ok = int(Ending::Success), lost = int(Ending::LineLost);
-    QTest::newRow("one receiver: its ending")
-        << false << QList<int>{0} << QList<int>{lost} << QList<int>{0, 1, 0} << 6 << "COM2: 연결 끊김 (종료 코드 6)";
+    QTest::newRow("one receiver: its ending") << false << QList<int>{0} << QList<int>{lost}
+                                              << QList<int>{0, 1, 0} << 6 << "COM2: 연결 끊김 (종료 코드 6)";
     QTest::newRow("under repeat: the day and its first failure")
         << true << QList<int>{1, 2, 3} << QList<int>{ok, lost, lost} << QList<int>{1, 2, 0} << 6
         << "COM2: 수신기 3대, 성공 1대, 실패 2대, 중단 0대 (처음 실패: 2대째, line_lost) (종료 코드 6)";
