@@ -3,22 +3,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The station's figures against simulated receivers, in one run:
-//   ports  Four ports at once in the station's window and the same four ports in one
-//          tqm5150-send, one after the other, in rounds that turn the order: every byte right at
-//          every receiver, each port's line rate after the lead, CPU time per frame and port of
-//          each, and the lateness of a 10 ms timer on the window's thread while the frames go (how
-//          long input would wait).
-//   day    Forty units over four ports, one receiver after another on each, one receiver that
-//          keeps talking after its upgrade: the records, the tallies, and the open descriptors and
-//          resident memory after the 5th and after the 40th unit.
-// Run by hand:  bench_station [--frames N] [--rounds N] [--per-port N] [--only ports|day]
+//   ports  Sixteen ports at once in the station's window and the same ports in one tqm5150-send,
+//          one after the other, in rounds that turn the order: every byte right at every
+//          receiver, each port's line rate after the lead, CPU time per frame and port of each
+//          (the sender is the floor), and the lateness of a 10 ms timer on the window's thread
+//          while the frames go (how long input would wait).
+//   week   A desk's week: 200 units over eight ports, short maps, receivers in a row, some failing,
+//          some pulled mid-transfer, one that keeps talking after its upgrade: the records and
+//          their unit numbers per port, the tiles' tallies against the history, every receiver's
+//          frames, and the open descriptors and resident memory after the 20th and the 200th unit.
+// Run by hand:  bench_station [--ports N] [--frames N] [--rounds N] [--per-port N] [--only ports|week]
 // (QT_QPA_PLATFORM=offscreen without a display; the simulator and the sender are taken from the
 // build folder beside this program).
+#include "history/upgradehistory.h"
+#include "station/deskport.h"
 #include "station/historypage.h"
 #include "station/porttile.h"
 #include "station/stationwindow.h"
 #include "tests/common/testmaps.h"
-#include "history/upgradehistory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -180,8 +182,8 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-// One program's run of four ports: CPU time per frame and port, what each receiver got.
-struct FourPorts {
+// One program's run of the ports: CPU time per frame and port, what each receiver got.
+struct PortsRun {
     bool ok = false;
     double perFrame = 0;       // CPU microseconds per frame and port
     double windowPerFrame = 0; // of it, the station's window thread
@@ -206,14 +208,22 @@ double benchTimersCost()
     return (cpuSeconds(RUSAGE_THREAD) - before) / (double(clock.nsecsElapsed()) / 1e9);
 }
 
-// The station: four ports in its window, in this process.
-FourPorts stationRun(const QString &dir, const QString &name, const QByteArray &map, const QString &mapPath,
-                     int frames, double timersCost)
+std::vector<std::unique_ptr<Sim>> startSims(const QString &dir, const QString &name, int count,
+                                            const std::function<QStringList(int)> &extra = {})
 {
-    FourPorts run;
     std::vector<std::unique_ptr<Sim>> sims;
-    for (int i = 1; i <= 4; ++i)
-        sims.push_back(std::make_unique<Sim>(dir, name + QString::number(i), QStringList()));
+    for (int i = 1; i <= count; ++i)
+        sims.push_back(
+            std::make_unique<Sim>(dir, name + QString::number(i), extra ? extra(i) : QStringList()));
+    return sims;
+}
+
+// The station: the ports in its window, in this process.
+PortsRun stationRun(const QString &dir, const QString &name, const QByteArray &map, const QString &mapPath,
+                    int ports, int frames, double timersCost)
+{
+    PortsRun run;
+    const std::vector<std::unique_ptr<Sim>> sims = startSims(dir, name, ports);
     station::StationWindow window;
     window.setSessionTimes(kStartDelayMs, 3000);
     window.show();
@@ -221,7 +231,8 @@ FourPorts stationRun(const QString &dir, const QString &name, const QByteArray &
         window.tickPort(s->link());
     const auto sending = [&window, &sims] {
         for (const auto &s : sims) {
-            if (window.tile(s->link()) && window.tile(s->link())->stageText() == QStringLiteral("전송 중"))
+            const station::DeskPort *p = window.deskPort(s->link());
+            if (p && p->status().stage == tqm::desk::Stage::Sending)
                 return true;
         }
         return false;
@@ -252,20 +263,20 @@ FourPorts stationRun(const QString &dir, const QString &name, const QByteArray &
     const bool finished = runUntil(
         [&] {
             for (const auto &s : sims) {
-                const station::PortTile *t = window.tile(s->link());
-                if (!t || t->succeeded() + t->failed() < 1)
+                const station::DeskPort *p = window.deskPort(s->link());
+                if (!p || p->succeeded() + p->failed() + p->interrupted() < 1)
                     return false;
             }
             return true;
         },
         frames * 4 + 60000);
     const double own = timersCost * double(measured.nsecsElapsed()) / 1e9;
-    run.perFrame = (cpuSeconds(RUSAGE_SELF) - before - own) * 1e6 / 4 / frames;
-    run.windowPerFrame = (cpuSeconds(RUSAGE_THREAD) - beforeWindow - own) * 1e6 / 4 / frames;
+    run.perFrame = (cpuSeconds(RUSAGE_SELF) - before - own) * 1e6 / ports / frames;
+    run.windowPerFrame = (cpuSeconds(RUSAGE_THREAD) - beforeWindow - own) * 1e6 / ports / frames;
     probe.stop();
     window.stop(false);
     if (!finished)
-        std::printf("station: the four units did not end in time\n");
+        std::printf("station: the units did not end in time\n");
     run.ok = finished;
     for (const auto &s : sims) {
         run.ports.push_back(judge(*s, map, frames));
@@ -274,17 +285,15 @@ FourPorts stationRun(const QString &dir, const QString &name, const QByteArray &
     return run;
 }
 
-// The sender: the same four ports in one tqm5150-send.
-FourPorts senderRun(const QString &dir, const QString &name, const QByteArray &map, const QString &mapPath,
-                    int frames)
+// The sender: the same ports in one tqm5150-send.
+PortsRun senderRun(const QString &dir, const QString &name, const QByteArray &map, const QString &mapPath,
+                   int ports, int frames)
 {
-    FourPorts run;
-    std::vector<std::unique_ptr<Sim>> sims;
+    PortsRun run;
+    const std::vector<std::unique_ptr<Sim>> sims = startSims(dir, name, ports);
     QStringList links;
-    for (int i = 1; i <= 4; ++i) {
-        sims.push_back(std::make_unique<Sim>(dir, name + QString::number(i), QStringList()));
-        links << sims.back()->link();
-    }
+    for (const auto &s : sims)
+        links << s->link();
     // Children's CPU counts once a child is reaped: the simulators are still running here.
     const double before = cpuSeconds(RUSAGE_CHILDREN);
     QProcess sender;
@@ -296,7 +305,7 @@ FourPorts senderRun(const QString &dir, const QString &name, const QByteArray &m
                   QStringLiteral("--json"), mapPath});
     sender.waitForFinished(frames * 4 + 60000);
     const int exitCode = sender.exitStatus() == QProcess::NormalExit ? sender.exitCode() : -1;
-    run.perFrame = (cpuSeconds(RUSAGE_CHILDREN) - before) * 1e6 / 4 / frames;
+    run.perFrame = (cpuSeconds(RUSAGE_CHILDREN) - before) * 1e6 / ports / frames;
     if (exitCode != 0)
         std::printf("sender: exit %d\n", exitCode);
     run.ok = exitCode == 0;
@@ -307,34 +316,53 @@ FourPorts senderRun(const QString &dir, const QString &name, const QByteArray &m
     return run;
 }
 
+void summarisePorts(const char *who, const std::vector<PortFigure> &figures)
+{
+    int right = 0;
+    double low = 1e9, high = 0, pause = 0;
+    for (const PortFigure &f : figures) {
+        right += f.right ? 1 : 0;
+        low = std::min(low, f.afterLead);
+        high = std::max(high, f.afterLead);
+        pause = std::max(pause, f.longestPauseMs);
+    }
+    std::printf("  %s: bytes right at %d of %zu receivers; line rate after the lead %.4f to %.4f; longest "
+                "pause %.0f ms\n",
+                who, right, figures.size(), low, high, pause);
+}
+
 // Station and sender one after the other, `rounds` times, the order turned each round (so that
 // neither always has the machine's quieter moment); the ratio is taken of each one's lowest CPU
 // figure, the line figures and the latency of every run are shown.
-bool portsFigure(const QString &dir, int frames, int rounds)
+bool portsFigure(const QString &dir, int ports, int frames, int rounds)
 {
     const QByteArray map = tqmtest::mapOfFrames(frames);
     const QString mapPath = dir + QStringLiteral("/bench.map");
     if (!tqmtest::writeFile(mapPath, map))
         return false;
     const double timersCost = benchTimersCost();
-    std::printf("Four ports, %d frames each (%d bytes, %.0f s on the line), %d round(s):\n", frames,
+    std::printf("%d ports, %d frames each (%d bytes, %.0f s on the line), %d round(s):\n", ports, frames,
                 frames * 6 + 1, (frames * 6 + 1) / kLineBytesPerSecond, rounds);
     bool ok = true;
-    double bestStation = 0, bestSender = 0;
+    double bestStation = 0, bestSender = 0, worstRate = 1, worstP99 = 0;
     for (int round = 1; round <= rounds; ++round) {
         const bool stationFirst = round % 2 == 1;
-        FourPorts station, sender;
+        PortsRun station, sender;
         for (int turn = 0; turn < 2; ++turn) {
             if ((turn == 0) == stationFirst)
-                station = stationRun(dir, QStringLiteral("r%1station").arg(round), map, mapPath, frames,
+                station = stationRun(dir, QStringLiteral("r%1st").arg(round), map, mapPath, ports, frames,
                                      timersCost);
             else
-                sender = senderRun(dir, QStringLiteral("r%1sender").arg(round), map, mapPath, frames);
+                sender = senderRun(dir, QStringLiteral("r%1se").arg(round), map, mapPath, ports, frames);
         }
         ok = ok && station.ok && sender.ok;
         std::printf(" round %d (%s first):\n", round, stationFirst ? "station" : "sender");
         printPorts("station", station.ports);
         printPorts("sender ", sender.ports);
+        summarisePorts("station", station.ports);
+        summarisePorts("sender ", sender.ports);
+        for (const PortFigure &f : station.ports)
+            worstRate = std::min(worstRate, f.afterLead);
         std::printf(
             "  CPU per frame and port: station %.1f us (its window thread %.1f us of it), sender %.1f us: "
             "%.2fx\n",
@@ -346,32 +374,57 @@ bool portsFigure(const QString &dir, int frames, int rounds)
             "most %.2f ms\n",
             late.size(), percentile(late, 0.5), percentile(late, 0.99),
             late.empty() ? 0.0 : *std::max_element(late.begin(), late.end()));
+        worstP99 = std::max(worstP99, percentile(late, 0.99));
         bestStation = round == 1 ? station.perFrame : std::min(bestStation, station.perFrame);
         bestSender = round == 1 ? sender.perFrame : std::min(bestSender, sender.perFrame);
     }
+    const double ratio = bestSender > 0 ? bestStation / bestSender : 0.0;
     std::printf(" CPU per frame and port, lowest of the rounds: station %.1f us, sender %.1f us: %.2fx "
                 "(the bench's own timers, %.2f ms a second, taken off the station)\n",
-                bestStation, bestSender, bestSender > 0 ? bestStation / bestSender : 0.0, timersCost * 1e3);
+                bestStation, bestSender, ratio, timersCost * 1e3);
+    std::printf(" wanted: every byte right (%s), each station port >= 0.999 of the line rate after the lead "
+                "(lowest %.4f), station <= 1.2x the sender (%.2fx), window timer p99 <= 50 ms (worst round "
+                "%.2f ms)\n",
+                ok ? "yes" : "NO", worstRate, ratio, worstP99);
     return ok;
 }
 
-bool dayFigure(const QString &dir, int unitsPerPort)
+// A desk's week: eight shelves of receivers in a row, each port with its own trouble.
+bool weekFigure(const QString &dir, int unitsPerPort)
 {
-    const QByteArray map = tqmtest::mapOfFrames(64);
-    const QString mapPath = dir + QStringLiteral("/day.map");
+    constexpr int kPorts = 8;
+    constexpr int kFrames = 160; // longer than the port's 512-character lead: a pull lands mid-transfer
+    const QByteArray map = tqmtest::mapOfFrames(kFrames);
+    const QString mapPath = dir + QStringLiteral("/week.map");
     if (!tqmtest::writeFile(mapPath, map))
         return false;
-    const int units = unitsPerPort * 4;
-    QFile::remove(tqm::history::defaultPath()); // the day starts with no records
-    std::vector<std::unique_ptr<Sim>> sims;
-    for (int i = 1; i <= 4; ++i) {
-        QStringList extra{QStringLiteral("--receivers"), QString::number(unitsPerPort),
-                          QStringLiteral("--between"), QStringLiteral("3.5")};
-        if (i == 4) // its third receiver keeps talking for 3 s after its upgrade
-            extra << QStringLiteral("--chatty") << QStringLiteral("3") << QStringLiteral("--chatter")
-                  << QStringLiteral("3");
-        sims.push_back(std::make_unique<Sim>(dir, QStringLiteral("day%1").arg(i), extra));
-    }
+    const int units = unitsPerPort * kPorts;
+    QFile::remove(tqm::history::defaultPath()); // the week starts with no records
+    const auto every = [unitsPerPort](int first, int step) {
+        QStringList n;
+        for (int u = first; u <= unitsPerPort; u += step)
+            n << QString::number(u);
+        return n.join(QLatin1Char(','));
+    };
+    // Ports 1-4 clean; 5: every fourth fails its verdict; 6: every fifth is pulled after 60 frames;
+    // 7: the fifth keeps talking for 3 s after its upgrade; 8: a failure and a pull each ten units.
+    const std::vector<std::unique_ptr<Sim>> sims =
+        startSims(dir, QStringLiteral("week"), kPorts, [&](int port) {
+            QStringList extra{QStringLiteral("--receivers"), QString::number(unitsPerPort),
+                              QStringLiteral("--between"), QStringLiteral("3.5")};
+            if (port == 5)
+                extra << QStringLiteral("--fail") << every(3, 4);
+            if (port == 6)
+                extra << QStringLiteral("--pull") << every(4, 5) << QStringLiteral("--unplug-after")
+                      << QStringLiteral("60");
+            if (port == 7)
+                extra << QStringLiteral("--chatty") << QStringLiteral("5") << QStringLiteral("--chatter")
+                      << QStringLiteral("3");
+            if (port == 8)
+                extra << QStringLiteral("--fail") << every(2, 10) << QStringLiteral("--pull") << every(6, 10)
+                      << QStringLiteral("--unplug-after") << QStringLiteral("60");
+            return extra;
+        });
     station::StationWindow window;
     window.setSessionTimes(200, 2000); // quiet longer than the talking receiver's first pause
     window.show();
@@ -381,8 +434,10 @@ bool dayFigure(const QString &dir, int unitsPerPort)
         return false;
     const auto done = [&] {
         int n = 0;
-        for (const auto &s : sims)
-            n += window.tile(s->link())->succeeded() + window.tile(s->link())->failed();
+        for (const auto &s : sims) {
+            const station::DeskPort *p = window.deskPort(s->link());
+            n += p->succeeded() + p->failed() + p->interrupted();
+        }
         return n;
     };
     struct Sample {
@@ -390,6 +445,8 @@ bool dayFigure(const QString &dir, int unitsPerPort)
         long rss = 0;
     };
     std::map<int, Sample> samples;
+    QElapsedTimer clock;
+    clock.start();
     const bool finished = runUntil(
         [&] {
             const int n = done();
@@ -397,46 +454,73 @@ bool dayFigure(const QString &dir, int unitsPerPort)
                 samples[n] = {openDescriptors(), residentKiB()};
             return n >= units;
         },
-        units * 20000);
-    // Every port back to waiting for a receiver, as after the 5th unit's port.
+        unitsPerPort * 30000);
+    const double weekSeconds = clock.elapsed() / 1000.0;
     runUntil([&] { return false; }, 500);
     window.stop(false);
     window.historyPage()->reload();
-    const QList<tqm::history::Record> records = window.historyPage()->shown();
-    int successes = 0;
-    bool tallies = true;
+    const QList<tqm::history::Record> records = window.historyPage()->records();
+    bool numbered = true, tallies = true;
+    int failures = 0, lost = 0;
     for (const auto &s : sims) {
-        const station::PortTile *t = window.tile(s->link());
-        tallies = tallies && t->succeeded() == unitsPerPort && t->failed() == 0;
-        std::printf("  %s: %d succeeded, %d failed\n", qPrintable(QFileInfo(s->link()).fileName()),
-                    t->succeeded(), t->failed());
+        const station::DeskPort *p = window.deskPort(s->link());
+        QList<int> numbers;
+        int ok = 0, failed = 0, interrupted = 0;
+        for (auto r = records.crbegin(); r != records.crend(); ++r) {
+            if (r->port != p->recordName())
+                continue;
+            numbers.append(r->unit);
+            ok += r->outcome == tqm::history::outcome::success ? 1 : 0;
+            interrupted += r->outcome == tqm::history::outcome::interrupted ? 1 : 0;
+            failed += r->outcome != tqm::history::outcome::success &&
+                              r->outcome != tqm::history::outcome::interrupted
+                          ? 1
+                          : 0;
+            failures += r->outcome == tqm::history::outcome::failedVerdict ? 1 : 0;
+            lost += r->outcome == tqm::history::outcome::lineLost ? 1 : 0;
+        }
+        std::sort(numbers.begin(), numbers.end());
+        for (int i = 0; i < numbers.size(); ++i)
+            numbered = numbered && numbers[i] == i + 1;
+        numbered = numbered && numbers.size() == unitsPerPort;
+        const bool same = ok == p->succeeded() && failed == p->failed() && interrupted == p->interrupted();
+        tallies = tallies && same;
+        std::printf(
+            "  %s: units %d..%d; tile %d succeeded, %d failed, %d interrupted; history %d, %d, %d%s\n",
+            qPrintable(QFileInfo(s->link()).fileName()), numbers.isEmpty() ? 0 : numbers.first(),
+            numbers.isEmpty() ? 0 : numbers.last(), p->succeeded(), p->failed(), p->interrupted(), ok, failed,
+            interrupted, same ? "" : "  DIFFER");
     }
-    for (const auto &r : records)
-        successes += r.outcome == tqm::history::outcome::success ? 1 : 0;
-    int rightReceivers = 0;
+    int rightReceivers = 0, answered = 0;
     for (const auto &s : sims) {
         for (const QJsonValue &v : s->stop().value(QStringLiteral("receivers")).toArray()) {
             const QJsonObject r = v.toObject();
-            rightReceivers += r.value(QStringLiteral("frames")).toInt() == 64 &&
-                              r.value(QStringLiteral("bad_frames")).toInt(-1) == 0;
+            ++answered;
+            // A pulled receiver got the frames up to the pull; every other one all of them.
+            rightReceivers += r.value(QStringLiteral("bad_frames")).toInt(-1) == 0 &&
+                              (r.value(QStringLiteral("frames")).toInt() == kFrames ||
+                               r.value(QStringLiteral("end_answers")).toInt() == 0);
         }
     }
     std::printf(
-        "A day of %d units over four ports (%s): %lld records, %d of them successes; %d receivers with every "
-        "frame right; tallies %s\n",
-        units, finished ? "all ended" : "NOT all ended in time", (long long)records.size(), successes,
-        rightReceivers, tallies ? "right" : "WRONG");
+        "A desk's week of %d units over %d ports in %.0f s (%s): %lld records (%d failed verdicts, %d "
+        "lines lost); unit numbers consecutive per port: %s; tallies equal to the history: %s; %d of %d "
+        "receivers with every frame they were sent right\n",
+        units, kPorts, weekSeconds, finished ? "all ended" : "NOT all ended in time",
+        (long long)records.size(), failures, lost, numbered ? "yes" : "NO", tallies ? "yes" : "NO",
+        rightReceivers, answered);
     const auto at = [&](int n) {
         auto it = samples.lower_bound(n);
         return it == samples.end() ? Sample{} : it->second;
     };
-    const Sample fifth = at(5), last = at(units);
-    std::printf("  after unit 5: %d descriptors, %ld KiB resident; after unit %d: %d descriptors, %ld KiB "
-                "resident (%+.1f %% descriptors, %+.1f %% memory)\n",
-                fifth.fds, fifth.rss, units, last.fds, last.rss,
-                fifth.fds ? (last.fds - fifth.fds) * 100.0 / fifth.fds : 0.0,
-                fifth.rss ? double(last.rss - fifth.rss) * 100.0 / double(fifth.rss) : 0.0);
-    return finished && tallies && records.size() == units && successes == units && rightReceivers == units;
+    const Sample early = at(20), last = at(units);
+    const double fdChange = early.fds ? (last.fds - early.fds) * 100.0 / early.fds : 0.0;
+    const double rssChange = early.rss ? double(last.rss - early.rss) * 100.0 / double(early.rss) : 0.0;
+    std::printf("  after unit 20: %d descriptors, %ld KiB resident; after unit %d: %d descriptors, %ld KiB "
+                "resident (%+.1f %% descriptors, %+.1f %% memory; wanted within 5 %%)\n",
+                early.fds, early.rss, units, last.fds, last.rss, fdChange, rssChange);
+    return finished && numbered && tallies && records.size() == units && rightReceivers == answered &&
+           std::abs(fdChange) <= 5 && std::abs(rssChange) <= 5;
 }
 
 } // namespace
@@ -451,11 +535,13 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("tqm5150-station"));
     g_bin = QCoreApplication::applicationDirPath() + QStringLiteral("/..");
 
-    int frames = 32768, units = 10, rounds = 2;
+    int ports = 16, frames = 32768, units = 25, rounds = 2;
     QString only;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--frames"))
+        if (args[i] == QLatin1String("--ports"))
+            ports = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--frames"))
             frames = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--per-port"))
             units = args[i + 1].toInt();
@@ -464,9 +550,9 @@ int main(int argc, char *argv[])
         else if (args[i] == QLatin1String("--only"))
             only = args[i + 1];
     }
-    if (frames < 16 || units < 2 || rounds < 1 || (args.size() % 2) == 0) {
-        std::fprintf(stderr,
-                     "usage: bench_station [--frames N] [--rounds N] [--per-port N] [--only ports|day]\n");
+    if (ports < 1 || frames < 16 || units < 2 || rounds < 1 || (args.size() % 2) == 0) {
+        std::fprintf(stderr, "usage: bench_station [--ports N] [--frames N] [--rounds N] [--per-port N] "
+                             "[--only ports|week]\n");
         return 2;
     }
     double load[1] = {0};
@@ -475,9 +561,9 @@ int main(int argc, char *argv[])
     std::printf("machine: %d cores, load %.2f\n", QThread::idealThreadCount(), load[0]);
     bool ok = true;
     if (only.isEmpty() || only == QLatin1String("ports"))
-        ok = portsFigure(dir.path(), frames, rounds) && ok;
-    if (only.isEmpty() || only == QLatin1String("day"))
-        ok = dayFigure(dir.path(), units) && ok;
+        ok = portsFigure(dir.path(), ports, frames, rounds) && ok;
+    if (only.isEmpty() || only == QLatin1String("week"))
+        ok = weekFigure(dir.path(), units) && ok;
     if (!ok) {
         dir.setAutoRemove(false);
         std::printf("The simulators' logs and reports are kept in %s\n", qPrintable(dir.path()));

@@ -287,6 +287,11 @@ void Form1::Open_Click()
     Rich->setSelStart(int(Rich->Text().size()));
     Rich->setSelText(QStringLiteral("전송 준비를 하고있습니다....\r\n"));
     logMapProblems();
+    if (!m_map->hasFrames()) {
+        // The receiver would get the start byte alone and wait in download mode: never sent.
+        kit::MsgBox(this, noFramesText(), errorTitle);
+        return;
+    }
     if (kit::MsgBox(this, QStringLiteral("파일 전송을 하시겠습니까?"), QStringLiteral("파일전송"),
                     kit::MsgButtons::YesNo) != kit::MsgResult::Yes)
         return;

@@ -43,7 +43,8 @@ struct EndingRow {
     QString name;    // snake_case, as --json spells the verdict
     QString outcome; // as the history records an attempt that ended so; empty: never recorded
     int exitCode;
-    QString text; // a few Korean words for tables and tiles
+    QString text; // a few Korean words for tables and the history
+    QString word; // the one word a tile shows big for a unit that ended so
 };
 
 const EndingRow &endingRow(Ending ending);

@@ -39,6 +39,9 @@ struct LoadedMap {
     static std::shared_ptr<const LoadedMap> load(const QString &path);
 
     bool ok() const { return status == tqm::MapReadStatus::Ok; }
+    // A map sends something only with a data frame; without one no program sends it (not even the
+    // start byte), whatever the user allows.
+    bool hasFrames() const { return totals.frames > 0; }
     // Why the file could not be read, naming it as given; empty when it was.
     QString failureText() const;
     // The file's name without its folder.

@@ -72,14 +72,14 @@ QJsonObject RunSummary::portJson(const PortSession &session) const
     if (!session.job().repeating())
         return o;
     QJsonArray array;
-    int succeeded = 0;
-    for (const UnitResult &unit : units) {
+    for (const UnitResult &unit : units)
         array.append(unitJson(unit));
-        succeeded += unit.exitCode == Success ? 1 : 0;
-    }
+    // The receivers that answered, as the port's tally counts them: a stop is no failure.
+    const PortStatus status = session.status();
     o.insert(QStringLiteral("units"), array);
-    o.insert(QStringLiteral("succeeded"), succeeded);
-    o.insert(QStringLiteral("failed"), int(units.size()) - succeeded);
+    o.insert(QStringLiteral("succeeded"), status.succeeded);
+    o.insert(QStringLiteral("failed"), status.failed);
+    o.insert(QStringLiteral("interrupted"), status.interrupted);
     o.insert(QStringLiteral("exit_code"), session.exitCode());
     return o;
 }

@@ -5,6 +5,7 @@
 #include "desk/session.h"
 
 #include "desk/unitrun.h"
+#include "desk/unitwords.h"
 #include "serial/platformserialcomm.h"
 #include "serial/serialcomm.h"
 #include "serial/serialerrortext.h"
@@ -16,6 +17,7 @@ PortSession::PortSession(PortJob job, QObject *parent) : QObject(parent), m_job(
 {
     m_status.port = m_job.port.name;
     m_status.framesTotal = m_job.map->totals.frames;
+    m_nextUnit = std::max(1, m_job.settings.firstUnit);
     m_quietTimer.setSingleShot(true);
     m_quietTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_quietTimer, &QTimer::timeout, this, &PortSession::arm);
@@ -67,7 +69,8 @@ void PortSession::releasePort()
 void PortSession::makeUnit(bool armed)
 {
     UnitStart how;
-    how.unit = m_job.repeating() ? m_job.settings.firstUnit + int(m_units.size()) : 0;
+    // The number the next receiver takes once it answers; a port that waits in vain takes none.
+    how.unit = m_job.repeating() ? m_nextUnit : 0;
     how.armed = armed;
     // From the second unit on the wait is the next receivers' wait.
     how.waitMs = armed ? m_job.settings.nextWaitMs : m_job.settings.firstWaitMs;
@@ -95,13 +98,26 @@ void PortSession::onUnitFinished()
         if (result.exitCode != Success && m_exitCode == Success)
             m_exitCode = result.exitCode;
         m_status.lastEnding = result.ending;
-        (result.exitCode == Success ? m_status.succeeded : m_status.failed) += 1;
-        if (m_job.repeating())
-            emit said(QStringLiteral("%1대째: %2 (성공 %3대, 실패 %4대)")
-                          .arg(result.unit)
-                          .arg(result.exitCode == Success ? QStringLiteral("성공") : QStringLiteral("실패"))
-                          .arg(m_status.succeeded)
-                          .arg(m_status.failed));
+        if (result.attempted) {
+            // A receiver that answered: counted by how it ended, and its number is taken.
+            if (result.ending == Ending::Success)
+                ++m_status.succeeded;
+            else if (result.ending == Ending::Interrupted)
+                ++m_status.interrupted;
+            else
+                ++m_status.failed;
+            if (m_job.repeating()) {
+                m_nextUnit = result.unit + 1;
+                emit said(QStringLiteral("%1대째: %2 (성공 %3대, 실패 %4대, 중단 %5대)")
+                              .arg(result.unit)
+                              .arg(verdictWord(result))
+                              .arg(m_status.succeeded)
+                              .arg(m_status.failed)
+                              .arg(m_status.interrupted));
+            }
+        } else if (result.ending != Ending::Interrupted) {
+            m_trouble = {result.ending, result.portError, result.message};
+        }
         emit unitFinished(result);
     }
     const bool receiverJudged = result.ending == Ending::Success || result.ending == Ending::Failure;
@@ -122,6 +138,7 @@ void PortSession::waitForQuiet()
             return;
         }
         emit said(m_comm->errorMessage());
+        m_trouble = {Ending::PortNotOpened, m_comm->errorKind(), m_comm->errorMessage()};
         if (m_exitCode == Success)
             m_exitCode = PortNotOpened;
         end();
@@ -132,8 +149,10 @@ void PortSession::waitForQuiet()
     m_quietClock.start();
     m_quietConnection = connect(m_comm.get(), &SerialComm::OnComm, this, &PortSession::onQuietChars);
     m_lostConnection = connect(m_comm.get(), &SerialComm::portLost, this, [this] {
-        emit said(QStringLiteral("연결이 끊겼습니다. 다음 수신기를 기다리는 중이었습니다.%1")
-                      .arg(serialSystemNote(m_comm->errorString())));
+        const QString message = QStringLiteral("연결이 끊겼습니다. 다음 수신기를 기다리는 중이었습니다.%1")
+                                    .arg(serialSystemNote(m_comm->errorString()));
+        emit said(message);
+        m_trouble = {Ending::LineLost, m_comm->errorKind(), message};
         if (m_exitCode == Success)
             m_exitCode = LineLost;
         m_status.lastEnding = Ending::LineLost;
@@ -141,7 +160,7 @@ void PortSession::waitForQuiet()
     });
     emit said(QStringLiteral("선로가 %1초 동안 조용해지면 %2대째 수신기를 기다립니다.")
                   .arg(m_job.settings.quietMs / 1000)
-                  .arg(m_job.settings.firstUnit + m_units.size()));
+                  .arg(m_nextUnit));
     m_quietTimer.start(m_job.settings.quietMs);
     onQuietChars();
     publish();

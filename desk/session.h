@@ -52,6 +52,17 @@ class PortSession : public QObject
     const PortChoice &port() const { return m_job.port; }
     // The port's device as the last unit met it.
     QString device() const;
+    // The next receiver's number (under repeat): the first unit's, or one after the last that answered.
+    int nextUnit() const { return m_nextUnit; }
+
+    // Why the port itself ended the session before a receiver answered (the port did not open, the
+    // line went while waiting, the receiver did not answer in time); ending None when it did not.
+    struct Trouble {
+        Ending ending = Ending::None;
+        SerialError error = SerialError::None;
+        QString message;
+    };
+    const Trouble &trouble() const { return m_trouble; }
 
   signals:
     // A message line, in Korean.
@@ -82,6 +93,8 @@ class PortSession : public QObject
     std::unique_ptr<UnitRun> m_run;
     QList<UnitResult> m_units;
     int m_exitCode = 0;
+    int m_nextUnit = 1;
+    Trouble m_trouble;
     bool m_interrupted = false;
     bool m_ended = false;
     PortStatus m_status;

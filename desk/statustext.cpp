@@ -35,7 +35,10 @@ QStringList statusCells(const PortStatus &s, bool repeat)
             << QStringLiteral("%1 B/s").arg(qRound64(s.bytesPerSecond)) << durationText(s.secondsLeft);
     else
         out << QStringLiteral("   -") << QStringLiteral("-") << QStringLiteral("-") << QStringLiteral("-");
-    return out << (repeat ? QStringLiteral("성공 %1 실패 %2").arg(s.succeeded).arg(s.failed)
+    return out << (repeat ? QStringLiteral("성공 %1 실패 %2 중단 %3")
+                                .arg(s.succeeded)
+                                .arg(s.failed)
+                                .arg(s.interrupted)
                           : endingRow(s.lastEnding).text);
 }
 
@@ -45,16 +48,22 @@ QString portEndText(const PortStatus &s, const QList<UnitResult> &units, bool re
         return QStringLiteral("%1: %2 (종료 코드 %3)")
             .arg(s.port, endingRow(s.lastEnding).text)
             .arg(s.exitCode);
-    QString row = QStringLiteral("%1: 수신기 %2대, 성공 %3대, 실패 %4대")
+    // The receivers that answered, by how they ended; a stop is no failure.
+    QString row = QStringLiteral("%1: 수신기 %2대, 성공 %3대, 실패 %4대, 중단 %5대")
                       .arg(s.port)
-                      .arg(units.size())
+                      .arg(s.succeeded + s.failed + s.interrupted)
                       .arg(s.succeeded)
-                      .arg(s.failed);
+                      .arg(s.failed)
+                      .arg(s.interrupted);
     for (const UnitResult &unit : units) {
-        if (unit.exitCode != Success) {
-            row += QStringLiteral(" (처음 실패: %1대째, %2)").arg(unit.unit).arg(endingRow(unit.ending).name);
-            break;
-        }
+        if (unit.exitCode == Success || unit.ending == Ending::Interrupted)
+            continue;
+        // A port that ended before a receiver answered has no number to name.
+        row +=
+            unit.unit > 0
+                ? QStringLiteral(" (처음 실패: %1대째, %2)").arg(unit.unit).arg(endingRow(unit.ending).name)
+                : QStringLiteral(" (%1)").arg(endingRow(unit.ending).name);
+        break;
     }
     return row + QStringLiteral(" (종료 코드 %1)").arg(s.exitCode);
 }

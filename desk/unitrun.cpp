@@ -19,7 +19,7 @@ UnitRun::UnitRun(SerialComm &comm, const PortJob &job, const UnitStart &how, QOb
 {
     m_result.port = job.port.name;
     m_result.device = m_comm.deviceName();
-    m_result.unit = how.unit;
+    m_result.framesTotal = m_map.totals.frames;
 
     m_waitTimer.setSingleShot(true);
     m_waitTimer.setTimerType(Qt::PreciseTimer);
@@ -135,8 +135,9 @@ void UnitRun::drain()
         return;
     m_waitTimer.stop();
     emit said(QStringLiteral("수신기가 응답했습니다 (%1자). 시작 바이트 \"y\"를 보냅니다.").arg(m_rxCount));
-    // The attempt starts as "y" goes out.
+    // The attempt starts as "y" goes out; only now does the receiver take its number.
     m_result.attempted = true;
+    m_result.unit = m_how.unit;
     tqm::history::Record start =
         m_map.attemptRecord(m_job.settings.program, m_job.port.name, m_result.device, m_result.unit);
     start.version = m_job.settings.version;
@@ -275,6 +276,7 @@ void UnitRun::finish(Ending ending, const QString &message)
 {
     if (m_stage == Stage::Done)
         return;
+    m_result.stage = m_stage;
     // Done from here on: closing the port cannot bring a second ending.
     m_stage = Stage::Done;
     m_waitTimer.stop();
@@ -283,6 +285,13 @@ void UnitRun::finish(Ending ending, const QString &message)
     m_progressTimer.stop();
     m_verdictTimer.stop();
     m_result.message = message;
+    if (ending == Ending::PortNotOpened || ending == Ending::LineLost) {
+        // Why in the port's own words, before closing it forgets.
+        m_result.portError = m_comm.errorKind();
+        m_result.portProblem =
+            serialErrorReason(m_comm.errorKind(), m_comm.errorString(), tqm::protocol::lineSettings());
+    }
+    m_result.receiverSaid = tqm::history::receivedText(m_heard);
     emit said(message);
     if (m_comm.PortOpen())
         m_comm.setPortOpen(false);

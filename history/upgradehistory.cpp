@@ -202,6 +202,38 @@ QString receivedText(const QByteArray &bytes)
     return out;
 }
 
+QString readableText(const QString &escaped)
+{
+    QString out;
+    out.reserve(escaped.size());
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        const QChar c = escaped.at(i);
+        if (c != QLatin1Char('\\') || i + 1 >= escaped.size()) {
+            out += c;
+            continue;
+        }
+        const QChar e = escaped.at(++i);
+        if (e == QLatin1Char('r')) {
+            out += QLatin1Char('\n');
+            // CR LF is one line break.
+            if (escaped.mid(i + 1, 2) == QLatin1String("\\n"))
+                i += 2;
+        } else if (e == QLatin1Char('n')) {
+            out += QLatin1Char('\n');
+        } else if (e == QLatin1Char('t')) {
+            out += QLatin1Char('\t');
+        } else if (e == QLatin1Char('x') && i + 2 < escaped.size()) {
+            out += QStringLiteral("[%1]").arg(escaped.mid(i + 1, 2).toUpper());
+            i += 2;
+        } else {
+            out += e; // a doubled backslash
+        }
+    }
+    while (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    return out;
+}
+
 QString append(const Record &record, const QString &path)
 {
     // The file lock is between processes; threads of this one (ports of a desk) take turns here.
@@ -301,35 +333,53 @@ QByteArray csvField(const QString &text, bool isText)
 
 } // namespace
 
-QByteArray toCsv(const QList<Record> &records)
+QByteArray csvTable(const QStringList &header, const QList<QList<CsvCell>> &rows)
 {
     QByteArray out("\xEF\xBB\xBF");
-    out += "started,ended,program,version,host,map,map_size,map_sha256,lines,frames_total,frames_sent,"
-           "port,device,chars_heard,outcome,exit_code,seconds,unit\r\n";
-    for (const Record &r : records) {
-        const QList<QByteArray> fields = {
-            csvField(isoTime(r.started), false),
-            csvField(isoTime(r.ended), false),
-            csvField(r.program, true),
-            csvField(r.version, true),
-            csvField(r.host, true),
-            csvField(r.mapPath, true),
-            QByteArray::number(r.mapSize),
-            csvField(r.mapSha256, true),
-            QByteArray::number(r.lines),
-            QByteArray::number(r.framesTotal),
-            QByteArray::number(r.framesSent),
-            csvField(r.port, true),
-            csvField(r.device, true),
-            QByteArray::number(r.charsHeard),
-            csvField(r.outcome, true),
-            QByteArray::number(r.exitCode),
-            QByteArray::number(r.seconds, 'f', 3),
-            r.unit > 0 ? QByteArray::number(r.unit) : QByteArray(),
-        };
+    QList<QByteArray> fields;
+    for (const QString &h : header)
+        fields.append(csvField(h, true));
+    out += fields.join(',') + "\r\n";
+    for (const QList<CsvCell> &row : rows) {
+        fields.clear();
+        for (const CsvCell &cell : row)
+            fields.append(csvField(cell.text, cell.isText));
         out += fields.join(',') + "\r\n";
     }
     return out;
+}
+
+QByteArray toCsv(const QList<Record> &records)
+{
+    const QStringList header =
+        QStringLiteral("started,ended,program,version,host,map,map_size,map_sha256,lines,frames_total,"
+                       "frames_sent,port,device,chars_heard,outcome,exit_code,seconds,unit")
+            .split(QLatin1Char(','));
+    QList<QList<CsvCell>> rows;
+    for (const Record &r : records) {
+        const auto number = [](qint64 n) { return CsvCell{QString::number(n), false}; };
+        rows.append({
+            {isoTime(r.started), false},
+            {isoTime(r.ended), false},
+            {r.program},
+            {r.version},
+            {r.host},
+            {r.mapPath},
+            number(r.mapSize),
+            {r.mapSha256},
+            number(r.lines),
+            number(r.framesTotal),
+            number(r.framesSent),
+            {r.port},
+            {r.device},
+            number(r.charsHeard),
+            {r.outcome},
+            number(r.exitCode),
+            {QString::number(r.seconds, 'f', 3), false},
+            {r.unit > 0 ? QString::number(r.unit) : QString(), false},
+        });
+    }
+    return csvTable(header, rows);
 }
 
 } // namespace tqm::history

@@ -71,6 +71,10 @@ QString hostName();
 // is never cut in two).
 constexpr int kReceivedChars = 256;
 QString receivedText(const QByteArray &bytes);
+// receivedText() for people: each line ending (CR LF, LF or CR) a line break, a tab a tab, a
+// backslash itself, any other byte its hexadecimal value in brackets ("[1B]"); no line break at
+// the end. (A Korean Windows shows a backslash as a won sign: escapes are no reading there.)
+QString readableText(const QString &escaped);
 
 // Appends one record as one line, under a lock shared by every process and every thread of this
 // one, with one write; makes the folder if needed. Empty on success, otherwise why it failed (the caller
@@ -102,7 +106,18 @@ class Attempt
 };
 
 // Every record as CSV with a header row: UTF-8 with a byte-order mark and CR LF line ends, so
-// that spreadsheet programs open it with Hangul intact.
+// that spreadsheet programs open it with Hangul intact. Machine-readable: English column names and
+// outcomes, times in ISO 8601 with their offset, for scripts.
 QByteArray toCsv(const QList<Record> &records);
+
+// One cell of a CSV table: a text (kept a text where a spreadsheet would take it for a formula)
+// or a number or time, written as it is.
+struct CsvCell {
+    QString text;
+    bool isText = true;
+};
+// A table as CSV in the form toCsv() writes: byte-order mark, CR LF, fields quoted where needed
+// (a line break inside a field stays inside its quotes).
+QByteArray csvTable(const QStringList &header, const QList<QList<CsvCell>> &rows);
 
 } // namespace tqm::history

@@ -47,8 +47,14 @@ if [ "${1:-}" = --manual ]; then
   done
   xvfb-run -a -s "-screen 0 1280x1024x24" \
     /usr/bin/python3 "$TQM_ROOT/scripts/screenshots/manual.py" \
-    "$build/console/tqm5150-upgrade" "$build/sim/tqm5150-sim" "$TQM_ROOT/samples/sample.map" "$out" \
-    "$build/station/tqm5150-station"
+    "$build/console/tqm5150-upgrade" "$build/sim/tqm5150-sim" "$TQM_ROOT/samples/sample.map" "$out"
+  # The station at work on four ports, as a desk's laptop shows it and as a small screen does.
+  xvfb-run -a -s "-screen 0 1920x1080x24" \
+    /usr/bin/python3 "$TQM_ROOT/scripts/screenshots/station.py" "$build/station/tqm5150-station" \
+    "$build/sim/tqm5150-sim" "$TQM_ROOT/samples/sample.map" "$out" 1920 --start-page
+  xvfb-run -a -s "-screen 0 1024x768x24" \
+    /usr/bin/python3 "$TQM_ROOT/scripts/screenshots/station.py" "$build/station/tqm5150-station" \
+    "$build/sim/tqm5150-sim" "$TQM_ROOT/samples/sample.map" "$out" 1024 --history
   exit 0
 fi
 

@@ -167,6 +167,12 @@ int checkMap(const SenderOptions &o, Terminal &terminal)
         for (const tqm::MapProblem &p : map->problems)
             terminal.result(mapProblemLine(p));
     }
+    if (!map->hasFrames()) {
+        // What an upgrade would refuse, --check refuses too.
+        terminal.say(noFramesText());
+        return finish(o, terminal, RunSummary{map, o.force, false},
+                      RunSummary::unopened(o.ports.first(), Ending::Checked, tqm::desk::MapRefused));
+    }
     if (map->problems.empty())
         terminal.say(QStringLiteral("문제가 없습니다: %1줄, 프레임 %2개.")
                          .arg(map->lineCount)
@@ -222,7 +228,14 @@ int upgrade(const SenderOptions &o, Terminal &terminal)
     const bool repeat = o.repeat != 0;
     QJsonArray summaries;
     int exitCode = tqm::desk::MapRefused;
-    if (!acceptProblems(o, map->problems, terminal)) {
+    // Nothing to send is never sent, --force or not: the receiver is not even sent "y".
+    const bool nothingToSend = !map->hasFrames();
+    if (nothingToSend) {
+        for (const QString &line : mapProblemSummaryLines(map->problems))
+            terminal.say(line);
+        terminal.say(noFramesText());
+    }
+    if (nothingToSend || !acceptProblems(o, map->problems, terminal)) {
         for (const PortChoice &port : o.ports)
             summaries.append(
                 summary.unitJson(RunSummary::unopened(port, Ending::MapRefused, tqm::desk::MapRefused)));

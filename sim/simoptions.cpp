@@ -37,6 +37,23 @@ bool toSeconds(const std::string &text, double &value)
     return *end == '\0' && std::isfinite(value) && value <= 3600.0;
 }
 
+// "2,5,9": receiver numbers from 1.
+bool toList(const std::string &text, std::vector<std::uint64_t> &values)
+{
+    values.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        std::uint64_t n = 0;
+        if (!toCount(text.substr(start, comma - start), 100000, n) || n == 0)
+            return false;
+        values.push_back(n);
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
 } // namespace
 
 ParsedOptions parseOptions(const std::vector<std::string> &arguments)
@@ -109,6 +126,24 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments)
              return toSeconds(v, o.chatterSeconds) ? std::string()
                                                    : std::string("needs seconds from 0 to 3600");
          }},
+        {"--fail",
+         [&](const std::string &v) {
+             return toList(v, o.failing) ? std::string()
+                                         : std::string("needs receiver numbers from 1, separated by commas");
+         }},
+        {"--fail-total",
+         [&](const std::string &v) {
+             std::uint64_t n = 0;
+             if (!toCount(v, 1000000, n))
+                 return std::string("needs a whole number from 0 to 1000000");
+             o.failTotal = std::int64_t(n);
+             return std::string();
+         }},
+        {"--pull",
+         [&](const std::string &v) {
+             return toList(v, o.pulled) ? std::string()
+                                        : std::string("needs receiver numbers from 1, separated by commas");
+         }},
         {"--flood",
          [&](const std::string &v) {
              return toCount(v, 1000000000, o.flood)
@@ -157,6 +192,8 @@ ParsedOptions parseOptions(const std::vector<std::string> &arguments)
             return result;
         }
     }
+    if (!o.pulled.empty() && o.unplugAfter == 0)
+        result.error = "option '--pull' needs --unplug-after, the frames after which the cable is pulled";
     return result;
 }
 
@@ -196,6 +233,13 @@ Receivers in a row (a service desk's shelf):
                         0.25 s for --chatter seconds (default 5), from 1.5 s after its end answer,
                         before it powers off
   --chatter SECONDS     how long the chatty receiver talks
+  --fail K[,K...]       these receivers answer a clean upgrade with --fail-total characters in
+                        all (default 80), which the sender judges a failure
+  --fail-total N        the characters a --fail receiver says in all (default 80)
+  --pull K[,K...]       these receivers' cable is pulled after --unplug-after frames: the line is
+                        hung up and comes back about 1 s later, the receiver is taken away (powered
+                        off), and --between seconds later the next one powers on; the other
+                        receivers are not unplugged
 Fault modes:
   --unplug-after N      hang the line up after N valid frames; about 1 s later a new
                         pseudo-terminal appears behind the same link, still powered on (no

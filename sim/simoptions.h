@@ -30,6 +30,12 @@ struct Options {
     double betweenSeconds = 5.0;
     std::uint64_t chatty = 0; // this receiver (from 1) keeps talking after its upgrade
     double chatterSeconds = 5.0;
+    // Receivers (from 1) whose clean upgrade totals --fail-total characters: the verdict fails.
+    std::vector<std::uint64_t> failing;
+    std::int64_t failTotal = 80;
+    // Receivers (from 1) whose cable is pulled after --unplug-after frames: the line is hung up,
+    // the receiver taken away (powered off), and the next follows after --between.
+    std::vector<std::uint64_t> pulled;
     bool help = false;
     bool version = false;
 };

@@ -196,21 +196,26 @@ class Simulation
   public:
     Simulation(const Options &options, std::ostream &out, std::ostream &err)
         : m_options(options), m_out(out), m_err(err), m_start(Clock::now()),
-          m_receiver(std::make_unique<Receiver>(receiverConfig(options), m_start))
+          m_receiver(std::make_unique<Receiver>(receiverConfig(options, 1), m_start))
     {
     }
 
     int run();
 
   private:
-    static ReceiverConfig receiverConfig(const Options &o)
+    static bool listed(const std::vector<std::uint64_t> &list, std::uint64_t unit)
+    {
+        return std::find(list.begin(), list.end(), unit) != list.end();
+    }
+    // Receiver `unit` (from 1) of a row: one that fails or is pulled where the options say so.
+    static ReceiverConfig receiverConfig(const Options &o, std::uint64_t unit)
     {
         ReceiverConfig config;
         config.bootDelaySeconds = o.bootDelaySeconds;
-        config.total = o.total;
+        config.total = listed(o.failing, unit) ? o.failTotal : o.total;
         config.silent = o.silent;
         config.flood = o.flood;
-        config.unplugAfter = o.unplugAfter;
+        config.unplugAfter = o.pulled.empty() || listed(o.pulled, unit) ? o.unplugAfter : 0;
         return config;
     }
 
@@ -228,7 +233,10 @@ class Simulation
     void writeLine(TimePoint now);
     void lineClosed(TimePoint now);
     void logChanges();
-    bool inARow() const { return m_options.receivers > 1 || m_options.chatty > 0; }
+    bool inARow() const
+    {
+        return m_options.receivers > 1 || m_options.chatty > 0 || !m_options.pulled.empty();
+    }
     void nextReceiver(TimePoint now);
     void chatter(TimePoint now);
     void powerOff(TimePoint now);
@@ -372,6 +380,9 @@ int Simulation::run()
             m_receiver->lineHungUp(now);
             m_replugAt = now + kReplugDelay;
             log("line hung up after " + std::to_string(m_options.unplugAfter) + " frames");
+            // A pulled receiver is taken away: off now, the next one after the pause.
+            if (listed(m_options.pulled, m_unit))
+                m_offAt = now;
         }
         if (m_replugAt && now >= *m_replugAt) {
             m_replugAt.reset();
@@ -515,7 +526,7 @@ void Simulation::powerOnNext(TimePoint now)
 {
     m_nextOnAt.reset();
     ++m_unit;
-    m_receiver = std::make_unique<Receiver>(receiverConfig(m_options), m_start);
+    m_receiver = std::make_unique<Receiver>(receiverConfig(m_options, m_unit), m_start);
     m_loggedMode = Receiver::Mode::Off;
     m_loggedDownloads = 0;
     m_loggedEndAnswers = 0;

@@ -6,6 +6,7 @@
 
 #include "desk/endings.h"
 #include "desk/progress.h"
+#include "station/questions.h"
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -19,6 +20,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
@@ -34,6 +37,10 @@ HistoryPage::HistoryPage(const QString &path, QWidget *parent) : QWidget(parent)
     auto *dayLabel = new QLabel(QStringLiteral("날짜(&D):"), this);
     m_day = new QComboBox(this);
     dayLabel->setBuddy(m_day);
+    auto *portLabel = new QLabel(QStringLiteral("포트(&P):"), this);
+    m_port = new QComboBox(this);
+    m_port->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    portLabel->setBuddy(m_port);
     auto *mapLabel = new QLabel(QStringLiteral("맵(&M):"), this);
     m_map = new QComboBox(this);
     m_map->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -48,6 +55,8 @@ HistoryPage::HistoryPage(const QString &path, QWidget *parent) : QWidget(parent)
     auto *folderButton = new QPushButton(QStringLiteral("폴더 열기(&F)"), this);
     filters->addWidget(dayLabel);
     filters->addWidget(m_day);
+    filters->addWidget(portLabel);
+    filters->addWidget(m_port);
     filters->addWidget(mapLabel);
     filters->addWidget(m_map);
     filters->addWidget(outcomeLabel);
@@ -67,6 +76,7 @@ HistoryPage::HistoryPage(const QString &path, QWidget *parent) : QWidget(parent)
          QStringLiteral("맵"), QStringLiteral("프레임"), QStringLiteral("응답"), QStringLiteral("시간"),
          QStringLiteral("결과"), QStringLiteral("수신기가 보낸 문자")});
     m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setWordWrap(false);
     m_count = new QLabel(this);
 
     auto *layout = new QVBoxLayout(this);
@@ -75,6 +85,7 @@ HistoryPage::HistoryPage(const QString &path, QWidget *parent) : QWidget(parent)
     layout->addWidget(m_count);
 
     connect(m_day, &QComboBox::currentIndexChanged, this, &HistoryPage::fill);
+    connect(m_port, &QComboBox::currentIndexChanged, this, &HistoryPage::fill);
     connect(m_map, &QComboBox::currentIndexChanged, this, &HistoryPage::fill);
     connect(m_outcome, &QComboBox::currentIndexChanged, this, &HistoryPage::fill);
     connect(exportButton, &QPushButton::clicked, this, &HistoryPage::exportClicked);
@@ -131,6 +142,22 @@ void HistoryPage::reload()
                                                  : d.toString(Qt::ISODate),
                        d);
     m_day->setCurrentIndex(std::max(0, m_day->findData(chosenDay)));
+    // The ports to filter by, in their order: COM1 before COM10, devices after.
+    const QString chosenPort = m_port->currentData().toString();
+    QStringList ports;
+    for (const tqm::history::Record &r : std::as_const(m_all)) {
+        if (!ports.contains(r.port))
+            ports.append(r.port);
+    }
+    std::sort(ports.begin(), ports.end(), [](const QString &a, const QString &b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    const QSignalBlocker portBlocker(m_port);
+    m_port->clear();
+    m_port->addItem(QStringLiteral("모두"));
+    for (const QString &port : std::as_const(ports))
+        m_port->addItem(port, port);
+    m_port->setCurrentIndex(std::max(0, m_port->findData(chosenPort)));
     const QSignalBlocker blocker(m_map);
     m_map->clear();
     m_map->addItem(QStringLiteral("모두"));
@@ -143,6 +170,7 @@ void HistoryPage::reload()
 void HistoryPage::fill()
 {
     const QString map = m_map->currentData().toString();
+    const QString port = m_port->currentData().toString();
     const QString outcome = m_outcome->currentData().toString();
     m_shown.clear();
     for (const tqm::history::Record &r : std::as_const(m_all)) {
@@ -150,6 +178,8 @@ void HistoryPage::fill()
         if (day.isValid() && r.started.toLocalTime().date() != day)
             continue;
         if (!map.isEmpty() && r.mapPath != map)
+            continue;
+        if (!port.isEmpty() && r.port != port)
             continue;
         if (!outcome.isEmpty() && r.outcome != outcome)
             continue;
@@ -167,40 +197,115 @@ void HistoryPage::fill()
                                 QString::number(r.charsHeard),
                                 tqm::desk::durationText(r.seconds),
                                 tqm::desk::outcomeText(r.outcome),
-                                r.receiverSaid};
+                                tqm::history::readableText(r.receiverSaid)};
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             if (c == 4)
                 item->setToolTip(QStringLiteral("%1\nSHA-256 %2").arg(r.mapPath, r.mapSha256));
+            if (c == cells.size() - 1)
+                item->setToolTip(cells[c]);
             m_table->setItem(row, c, item);
         }
     }
     m_table->resizeColumnsToContents();
+    m_table->horizontalHeader()->setSectionResizeMode(m_table->columnCount() - 1, QHeaderView::Stretch);
+    // What the receiver said, line by line: each row as tall as its lines.
+    m_table->resizeRowsToContents();
     m_count->setText(QStringLiteral("기록 %1건 중 %2건").arg(m_all.size()).arg(m_shown.size()));
+}
+
+QByteArray HistoryPage::csv() const
+{
+    // For a spreadsheet and the people who read it: Korean columns and outcomes, local times in a
+    // form spreadsheets take for times, the receiver's words as lines; oldest first, as the
+    // sender's --history --csv (which keeps its machine-readable columns for scripts).
+    const QStringList header{QStringLiteral("시작 시각"),
+                             QStringLiteral("끝 시각"),
+                             QStringLiteral("프로그램"),
+                             QStringLiteral("버전"),
+                             QStringLiteral("컴퓨터"),
+                             QStringLiteral("맵 파일"),
+                             QStringLiteral("맵 크기(바이트)"),
+                             QStringLiteral("맵 SHA-256"),
+                             QStringLiteral("줄 수"),
+                             QStringLiteral("프레임 수"),
+                             QStringLiteral("보낸 프레임"),
+                             QStringLiteral("포트"),
+                             QStringLiteral("장치"),
+                             QStringLiteral("받은 문자 수"),
+                             QStringLiteral("결과"),
+                             QStringLiteral("종료 코드"),
+                             QStringLiteral("걸린 시간(초)"),
+                             QStringLiteral("몇 대째"),
+                             QStringLiteral("수신기가 보낸 문자")};
+    const auto time = [](const QDateTime &t) {
+        return tqm::history::CsvCell{
+            t.isValid() ? t.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(), false};
+    };
+    const auto number = [](qint64 n) { return tqm::history::CsvCell{QString::number(n), false}; };
+    QList<QList<tqm::history::CsvCell>> rows;
+    for (auto r = m_shown.crbegin(); r != m_shown.crend(); ++r) {
+        rows.append({time(r->started),
+                     time(r->ended),
+                     {r->program},
+                     {r->version},
+                     {r->host},
+                     {r->mapPath},
+                     number(r->mapSize),
+                     {r->mapSha256},
+                     number(r->lines),
+                     number(r->framesTotal),
+                     number(r->framesSent),
+                     {r->port},
+                     {r->device},
+                     number(r->charsHeard),
+                     {tqm::desk::outcomeText(r->outcome)},
+                     number(r->exitCode),
+                     {QString::number(r->seconds, 'f', 3), false},
+                     {r->unit > 0 ? QString::number(r->unit) : QString(), false},
+                     {tqm::history::readableText(r->receiverSaid)}});
+    }
+    return tqm::history::csvTable(header, rows);
 }
 
 bool HistoryPage::exportCsv(const QString &file) const
 {
-    // Oldest first, as the sender's --history --csv writes them.
-    QList<tqm::history::Record> records = m_shown;
-    std::reverse(records.begin(), records.end());
-    const QByteArray csv = tqm::history::toCsv(records);
+    const QByteArray bytes = csv();
     QSaveFile out(file);
-    return out.open(QIODevice::WriteOnly) && out.write(csv) == csv.size() && out.commit();
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
+}
+
+QString HistoryPage::exportFolder()
+{
+    const QString last = QSettings(QStringLiteral("tqm5150"), QStringLiteral("tqm5150-station"))
+                             .value(QStringLiteral("csvFolder"))
+                             .toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    for (const auto location : {QStandardPaths::DocumentsLocation, QStandardPaths::HomeLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    }
+    return QDir::homePath();
 }
 
 void HistoryPage::exportClicked()
 {
     const QString file = QFileDialog::getSaveFileName(
         this, QStringLiteral("CSV로 내보내기"),
-        QDir::home().filePath(
-            QStringLiteral("tqm5150-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate))),
+        QDir(exportFolder())
+            .filePath(QStringLiteral("tqm5150-기록-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate))),
         QStringLiteral("CSV (*.csv)"));
     if (file.isEmpty())
         return;
-    if (!exportCsv(file))
-        QMessageBox::warning(this, QStringLiteral("CSV로 내보내기"),
-                             QStringLiteral("파일에 쓸 수 없습니다: %1").arg(QDir::toNativeSeparators(file)));
+    if (!exportCsv(file)) {
+        tell(this, QStringLiteral("CSV로 내보내기"),
+             QStringLiteral("파일에 쓸 수 없습니다: %1").arg(QDir::toNativeSeparators(file)));
+        return;
+    }
+    QSettings(QStringLiteral("tqm5150"), QStringLiteral("tqm5150-station"))
+        .setValue(QStringLiteral("csvFolder"), QFileInfo(file).absolutePath());
 }
 
 void HistoryPage::openFolder()

@@ -2,9 +2,9 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "kit/appsetup.h"
 #include "desk/endings.h"
 #include "desk/interruptwatch.h"
+#include "kit/appsetup.h"
 #include "station/stationoptions.h"
 #include "station/stationwindow.h"
 
@@ -56,8 +56,9 @@ int main(int argc, char *argv[])
     }
 
     station::StationWindow window;
-    for (const QString &port : options.ports)
-        window.tickPort(port);
+    // A shortcut that names its ports means those: the ports remembered from last time give way.
+    if (!options.ports.isEmpty())
+        window.tickOnly(options.ports);
     if (!options.map.isEmpty())
         window.loadMap(options.map);
     window.show();

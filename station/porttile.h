@@ -6,16 +6,23 @@
 
 #include "desk/portstatus.h"
 
+#include <QDateTime>
 #include <QFrame>
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace station
 {
 
-// One port on the desk: its stage in words, the transfer's progress with percent and time left,
-// the receiver's number and the day's tally. Success and failure show by colour and by words.
+class FitText;
+
+// One port on the desk, to be read from across the room: the headline (a unit's verdict, or what
+// the port does) and the receiver's number in letters that grow with the tile, in colour and in
+// words; the progress; why a unit failed; what to do next; the day's tally; and the port's own
+// start, stop, log, clear and remove. A unit's verdict stays until the port's next receiver
+// answers or the operator clears it. Texts never move the tile: every line has its place.
 class PortTile : public QFrame
 {
     Q_OBJECT
@@ -23,47 +30,83 @@ class PortTile : public QFrame
     // `title`: how the port is named to the desk (its COMn where it has one); `port` by default.
     explicit PortTile(const QString &port, const QString &title = {}, QWidget *parent = nullptr);
 
-    // The day's units before this run (from the history), counted into the tally.
-    void setEarlierTally(int succeeded, int failed);
+    // The port runs (a session on it, or its retry pending) or not; `everStarted`: it ran before.
+    void setRunning(bool running);
     void showStatus(const tqm::desk::PortStatus &status);
-    // The port ended (stopped, or its trouble): how, in words; `why` in a sentence or two (else the
-    // session's last message stays).
-    void showEnded(tqm::desk::Ending ending, const QString &why);
-    // A message of the port's session, shown small under the stage.
-    void showMessage(const QString &line);
-    // Counts a unit that ended into the tally (sessions restarted after a port's trouble continue it).
-    void countUnit(const tqm::desk::UnitResult &result);
+    // A receiver's unit ended: its verdict stays on the tile.
+    void showUnit(const tqm::desk::UnitResult &result);
+    // The port itself is in trouble (missing, busy, pulled while waiting): `retrySeconds` later it
+    // tries again. Cleared once the port works again.
+    void showTrouble(const QString &word, const QString &reason, int retrySeconds);
+    void clearVerdict();
+    void setTally(int succeeded, int failed, int interrupted);
 
     QString port() const { return m_port; }
-    QString stageText() const;
-    int succeeded() const { return m_earlierSucceeded + m_succeeded; } // the day's
-    int failed() const { return m_earlierFailed + m_failed; }
+    QString title() const { return m_name; }
+    // What the tile shows now, as words: the headline, the number line, the reason, the advice.
+    QString headline() const;
+    QString unitLine() const;
+    QString reason() const;
+    QString advice() const;
+    QString tally() const;
+    bool hasVerdict() const { return m_verdict.unit > 0; }
     int percent() const;
-    // "ok", "failed", "busy" or "idle": what the colour says.
+    // "ok", "failed", "stopped" (a unit interrupted), "busy", "trouble" or "idle": what the colour says.
     QString tone() const { return m_tone; }
 
+  signals:
+    void startClicked();
+    void stopClicked();
+    void logClicked();
+    void removeClicked();
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
   private:
-    void setTone(const QString &tone);
-    void updateTally();
-    void updateAccessibleName();
+    struct Verdict {
+        int unit = 0; // 0: none shown
+        QString word;
+        QString tone;
+        QString reason;
+        QDateTime ended;
+    };
+    void render();
+    // A short tile (a small screen, large scaling) keeps its letters large: a smaller title, one
+    // line of advice, the tally beside the title.
+    void setCompact(bool compact);
 
     const QString m_port;
     const QString m_name; // the title
     QLabel *m_title;
-    QLabel *m_stage;
-    QProgressBar *m_bar;
-    QLabel *m_unit;
+    QLabel *m_when; // when the result shown came
     QLabel *m_tally;
-    QLabel *m_message;
-    QString m_tone;
-    QString m_lastSaid; // the session's last message, kept under an ending's note
-    int m_earlierSucceeded = 0;
-    int m_earlierFailed = 0;
-    int m_succeeded = 0;
-    int m_failed = 0;
-};
+    FitText *m_headline;
+    FitText *m_unit;
+    QProgressBar *m_bar;
+    QLabel *m_reason;
+    QLabel *m_advice;
+    QPushButton *m_runButton;
+    QPushButton *m_logButton;
+    QPushButton *m_clearButton;
+    QPushButton *m_removeButton;
 
-// A stage in a desk's words ("수신기를 기다리는 중", "12초 후 시작", "전송 중"...).
-QString stageWords(const tqm::desk::PortStatus &status);
+    tqm::desk::PortStatus m_status;
+    bool m_haveStatus = false;
+    bool m_running = false;
+    bool m_everStarted = false;
+    bool m_afterUnit = false; // a receiver was upgraded on this port in this window
+    bool m_compact = false;
+    double m_titlePoints = 0; // the normal font's size
+    QString m_tallyText;
+    Verdict m_verdict;
+    QString m_troubleWord;
+    QString m_troubleReason;
+    int m_retrySeconds = 0;
+    QString m_tone;
+};
 
 } // namespace station

@@ -5,32 +5,43 @@
 #include "station/stationwindow.h"
 
 #include "desk/progress.h"
+#include "kit/opendialog.h"
+#include "kit/picture.h"
 #include "serial/portmap.h"
+#include "station/deskport.h"
 #include "station/historypage.h"
+#include "station/portlogdialog.h"
 #include "station/porttile.h"
+#include "station/questions.h"
+#include "station/tilegrid.h"
 #include "upgrade/mapcheckreport.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace station
@@ -38,11 +49,7 @@ namespace station
 
 namespace
 {
-using tqm::desk::Ending;
-using tqm::desk::Stage;
-
 constexpr int kPortRefreshMs = 1500; // adapters plugged and pulled show within 2 s
-constexpr int kRetryMs = 2000;       // a port in trouble tries again this much later
 
 QSettings settings()
 {
@@ -67,12 +74,22 @@ QString portLabel(const FoundPort &p, const std::array<PortAssignment, 4> &assig
     const QString name = portName(p.device, assigned);
     return p.description.isEmpty() ? name : QStringLiteral("%1 — %2").arg(name, p.description);
 }
+
+QListWidgetItem *itemOf(QListWidget *list, const QString &port)
+{
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->item(i)->data(Qt::UserRole).toString() == port)
+            return list->item(i);
+    }
+    return nullptr;
+}
 } // namespace
 
 StationWindow::StationWindow(QWidget *parent) : QMainWindow(parent)
 {
     setPortSettingsReporter([](const QString &) {}); // collected by takePortSettingsProblems()
     setWindowTitle(QStringLiteral("TQM5150 업그레이드 스테이션"));
+    setWindowIcon(kit::artworkIcon(QStringLiteral(":/artwork/icon-station.svg")));
     setAcceptDrops(true);
     m_settings.firstWaitMs = 0; // a desk waits for the next receiver as long as it takes
     m_settings.nextWaitMs = 0;
@@ -80,7 +97,7 @@ StationWindow::StationWindow(QWidget *parent) : QMainWindow(parent)
     m_settings.program = QStringLiteral("tqm5150-station");
     m_settings.version = QApplication::applicationVersion();
     m_settings.historyPath = tqm::history::defaultPath();
-    m_settings.progressIntervalMs = 250;
+    m_settings.progressIntervalMs = 500; // the bar and the time left, twice a second
 
     m_tabs = new QTabWidget(this);
     m_tabs->addTab(makeDeskPage(), QStringLiteral("작업(&W)"));
@@ -88,39 +105,38 @@ StationWindow::StationWindow(QWidget *parent) : QMainWindow(parent)
     m_tabs->addTab(m_history, QStringLiteral("기록(&H)"));
     setCentralWidget(m_tabs);
 
+    auto *help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, &StationWindow::openManual);
+
     m_portTimer = new QTimer(this);
     m_portTimer->setInterval(kPortRefreshMs);
     connect(m_portTimer, &QTimer::timeout, this, &StationWindow::refreshPorts);
     m_portTimer->start();
 
-    // The choice of last time.
-    QSettings s = settings();
-    m_alert->setChecked(s.value(QStringLiteral("alert"), true).toBool());
-    for (const QString &p : s.value(QStringLiteral("ports")).toStringList())
-        tickPort(p);
+    restoreChoices();
     refreshPorts();
-    const QString lastMap = s.value(QStringLiteral("map")).toString();
-    if (!lastMap.isEmpty() && QFileInfo::exists(lastMap))
-        loadMap(lastMap);
     showMap();
-    updateButtons();
-    resize(sizeHint().expandedTo(QSize(fontMetrics().averageCharWidth() * 110, fontMetrics().height() * 36)));
+    updateGuide();
+    updateControls();
+    placeWindow();
 }
 
 StationWindow::~StationWindow()
 {
-    // Every port ends (and records) before its window goes.
-    for (const auto &w : std::as_const(m_workers))
-        w->interrupt();
-    for (const auto &w : std::as_const(m_workers))
-        w->wait();
+    // Every port ends (and records) before its window goes; each waits for its own thread.
+    for (DeskPort *p : std::as_const(m_ports))
+        p->stop();
+    qDeleteAll(m_ports);
+    m_ports.clear();
 }
 
 QWidget *StationWindow::makeDeskPage()
 {
     auto *page = new QWidget(this);
 
-    auto *mapBox = new QGroupBox(QStringLiteral("맵 파일"), page);
+    // The map and the ports: folded to one line during a run.
+    m_setup = new QWidget(page);
+    auto *mapBox = new QGroupBox(QStringLiteral("맵 파일"), m_setup);
     m_openButton = new QPushButton(QStringLiteral("맵 열기(&O)..."), mapBox);
     m_mapName = new QLabel(QStringLiteral("맵 파일을 여십시오 (끌어다 놓아도 됩니다)."), mapBox);
     QFont bold = m_mapName->font();
@@ -140,85 +156,155 @@ QWidget *StationWindow::makeDeskPage()
     mapLayout->setColumnStretch(1, 1);
     mapLayout->setRowStretch(4, 1); // the facts stay together at the top
 
-    auto *portBox = new QGroupBox(QStringLiteral("포트(&P)"), page);
-    m_ports = new QListWidget(portBox);
-    m_ports->setAccessibleName(QStringLiteral("포트 목록"));
-    auto *portLayout = new QVBoxLayout(portBox);
-    portLayout->addWidget(m_ports);
+    auto *portBox = new QGroupBox(QStringLiteral("포트(&P)"), m_setup);
+    m_portList = new QListWidget(portBox);
+    m_portList->setAccessibleName(QStringLiteral("포트 목록"));
+    // About five ports in sight; more scroll.
+    m_portList->setMaximumHeight(m_portList->fontMetrics().lineSpacing() * 6);
+    m_portHint = new QLabel(
+        QStringLiteral("수신기를 연결한 포트를 모두 고르십시오. 포트마다 타일이 생깁니다."), portBox);
+    m_portHint->setWordWrap(true);
+    m_addPortButton = new QPushButton(QStringLiteral("목록에 없는 포트 추가(&D)..."), portBox);
     m_portProblems = new QLabel(portBox);
     m_portProblems->setWordWrap(true);
     m_portProblems->setAccessibleName(QStringLiteral("포트 설정 파일의 문제"));
     m_portProblems->setVisible(false);
-    portLayout->addWidget(m_portProblems);
     m_alert = new QCheckBox(QStringLiteral("끝나면 소리와 작업 표시줄로 알림(&B)"), portBox);
-    portLayout->addWidget(m_alert);
+    auto *portLayout = new QGridLayout(portBox);
+    portLayout->addWidget(m_portList, 0, 0, 4, 1);
+    portLayout->addWidget(m_portHint, 0, 1);
+    portLayout->addWidget(m_addPortButton, 1, 1, Qt::AlignLeft);
+    portLayout->addWidget(m_alert, 2, 1);
+    portLayout->addWidget(m_portProblems, 4, 0, 1, 2);
+    portLayout->setColumnStretch(0, 3);
+    portLayout->setColumnStretch(1, 2);
+    portLayout->setRowStretch(3, 1);
 
+    auto *setupLayout = new QHBoxLayout(m_setup);
+    setupLayout->setContentsMargins(0, 0, 0, 0);
+    setupLayout->addWidget(mapBox, 1);
+    setupLayout->addWidget(portBox, 1);
+
+    // The row that stays: start and stop for every port, why 시작 cannot be pressed, the folded line.
     m_startButton = new QPushButton(QStringLiteral("시작(&S)"), page);
     m_stopButton = new QPushButton(QStringLiteral("중지(&T)"), page);
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(m_startButton);
-    buttons->addWidget(m_stopButton);
-    buttons->addStretch();
+    m_startButton->setToolTip(QStringLiteral("고른 포트를 모두 시작합니다"));
+    m_stopButton->setToolTip(QStringLiteral("모든 포트를 중지합니다"));
+    m_startHint = new QLabel(page);
+    m_startHint->setAccessibleName(QStringLiteral("시작할 수 없는 까닭"));
+    m_folded = new QLabel(page);
+    m_folded->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_folded->setAccessibleName(QStringLiteral("맵과 포트 요약"));
+    m_foldButton = new QPushButton(page);
+    m_helpButton = new QPushButton(QStringLiteral("도움말 (F1)"), page);
+    auto *commands = new QHBoxLayout;
+    commands->addWidget(m_startButton);
+    commands->addWidget(m_stopButton);
+    commands->addWidget(m_startHint);
+    commands->addWidget(m_folded, 1);
+    commands->addStretch(); // the buttons keep their size when the folded line is away
+    commands->addWidget(m_foldButton);
+    commands->addWidget(m_helpButton);
 
-    auto *top = new QHBoxLayout;
-    top->addWidget(mapBox, 3);
-    top->addWidget(portBox, 2);
-    top->addLayout(buttons);
-
-    m_tileArea = new QWidget(page);
-    m_tileGrid = new QGridLayout(m_tileArea);
-    m_tileGrid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    auto *scroll = new QScrollArea(page);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(m_tileArea);
-    scroll->setAccessibleName(QStringLiteral("포트별 진행"));
+    m_grid = new TileGrid(page);
+    m_scroll = new QScrollArea(page);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidget(m_grid);
+    m_scroll->setAccessibleName(QStringLiteral("포트별 진행"));
+    m_scroll->setFocusPolicy(Qt::NoFocus); // the tiles take the focus, one by one
 
     auto *layout = new QVBoxLayout(page);
-    layout->addLayout(top);
-    layout->addWidget(scroll, 1);
+    layout->addWidget(m_setup);
+    layout->addLayout(commands);
+    layout->addWidget(m_scroll, 1);
 
     connect(m_openButton, &QPushButton::clicked, this, &StationWindow::chooseMap);
     connect(m_startButton, &QPushButton::clicked, this, [this] { start(); });
     connect(m_stopButton, &QPushButton::clicked, this, [this] { stop(true); });
-    connect(m_sendAnyway, &QCheckBox::toggled, this, &StationWindow::updateButtons);
-    connect(m_ports, &QListWidget::itemChanged, this, [this] {
-        updateButtons();
-        remember();
+    connect(m_foldButton, &QPushButton::clicked, this, [this] {
+        m_userUnfolded = !m_userUnfolded;
+        updateControls();
     });
+    connect(m_helpButton, &QPushButton::clicked, this, &StationWindow::openManual);
+    connect(m_addPortButton, &QPushButton::clicked, this, &StationWindow::addPortByName);
+    connect(m_sendAnyway, &QCheckBox::toggled, this, &StationWindow::updateControls);
+    connect(m_portList, &QListWidget::itemChanged, this, &StationWindow::onItemChanged);
     connect(m_alert, &QCheckBox::toggled, this, &StationWindow::remember);
     return page;
 }
 
+void StationWindow::restoreChoices()
+{
+    // Everything is read before anything is set: setting a box saves the choices, which must not
+    // overwrite the list still to be read (the ticked ports were lost so on Windows).
+    m_restoring = true;
+    QSettings s = settings();
+    const QStringList ports = s.value(QStringLiteral("ports")).toStringList();
+    const bool alert = s.value(QStringLiteral("alert"), true).toBool();
+    const QString lastMap = s.value(QStringLiteral("map")).toString();
+    m_alert->setChecked(alert);
+    for (const QString &p : ports)
+        tickPort(p);
+    if (!lastMap.isEmpty() && QFileInfo::exists(lastMap))
+        loadMap(lastMap);
+    m_restoring = false;
+}
+
+void StationWindow::placeWindow()
+{
+    const QByteArray geometry = settings().value(QStringLiteral("geometry")).toByteArray();
+    if (!geometry.isEmpty() && restoreGeometry(geometry))
+        return;
+    // A desk's window: most of a large screen, all of a small one, so that eight tiles fit on a
+    // 1920x1080 screen and four on a 1024x768 one without scrolling.
+    const QRect avail = screen()->availableGeometry();
+    if (avail.width() < 1600 || avail.height() < 1000) {
+        resize(avail.size());
+        move(avail.topLeft());
+        setWindowState(Qt::WindowMaximized);
+        return;
+    }
+    const QSize size(avail.width() * 9 / 10, avail.height() * 9 / 10);
+    resize(size);
+    move(avail.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
 void StationWindow::chooseMap()
 {
-    const QString start = m_map ? QFileInfo(m_map->path).absolutePath() : QString();
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("맵 열기"), start,
-                                                      QStringLiteral("맵 파일 (*.map);;모든 파일 (*)"));
-    if (!file.isEmpty())
-        loadMap(file);
+    // The system's dialog on Windows, starting where the last map came from, else in Downloads.
+    kit::OpenDialog dialog;
+    dialog.Filter = QStringLiteral("맵 파일 (*.map)|모든 파일 (*)");
+    dialog.FilterIndex = 1;
+    if (m_map)
+        dialog.InitDir = QFileInfo(m_map->absolutePath).absolutePath();
+    dialog.ShowOpen(this);
+    if (!dialog.FileName.isEmpty())
+        loadMap(dialog.FileName);
 }
 
 bool StationWindow::loadMap(const QString &path)
 {
     if (running()) {
-        QMessageBox::information(this, QStringLiteral("맵 열기"),
-                                 QStringLiteral("전송 중에는 맵을 바꿀 수 없습니다. 먼저 중지하십시오."));
+        tell(this, QStringLiteral("맵 열기"),
+             QStringLiteral("전송 중에는 맵을 바꿀 수 없습니다. 먼저 중지하십시오."));
         return false;
     }
     tqm::desk::MapPtr map = tqm::desk::LoadedMap::load(path);
     if (!map->ok()) {
-        QMessageBox::warning(
-            this, QStringLiteral("맵 열기"),
-            map->status == tqm::MapReadStatus::TooManyLines
-                ? QStringLiteral("맵 파일이 너무 큽니다. %1줄까지 보낼 수 있습니다.").arg(tqm::kMaxMapLines)
-                : QStringLiteral("맵 파일을 열 수 없습니다: %1").arg(QDir::toNativeSeparators(path)));
+        tell(this, QStringLiteral("맵 열기"),
+             map->status == tqm::MapReadStatus::TooManyLines
+                 ? QStringLiteral("맵 파일이 너무 큽니다. %1줄까지 보낼 수 있습니다.").arg(tqm::kMaxMapLines)
+                 : QStringLiteral("맵 파일을 열 수 없습니다: %1").arg(QDir::toNativeSeparators(path)));
         return false;
     }
     m_map = std::move(map);
     m_sendAnyway->setChecked(false);
+    kit::OpenDialog::rememberFolder(m_map->absolutePath);
     showMap();
     remember();
-    updateButtons();
+    updateGuide();
+    updateControls();
     return true;
 }
 
@@ -238,11 +324,14 @@ void StationWindow::showMap()
                             .arg(tqm::desk::durationText(m_map->lineSeconds()))
                             .arg(locale.toString(m_map->size))
                             .arg(m_map->sha256.left(16)));
-    const QStringList problems = mapProblemSummaryLines(m_map->problems);
+    QStringList problems = mapProblemSummaryLines(m_map->problems);
+    if (!m_map->hasFrames())
+        problems.prepend(noFramesText());
     m_mapProblems->setText(problems.isEmpty() ? QStringLiteral("맵 검사: 문제 없음")
                                               : QStringLiteral("맵 검사에서 문제를 찾았습니다:\n") +
                                                     problems.join(QLatin1Char('\n')));
-    m_sendAnyway->setVisible(!problems.isEmpty());
+    // Nothing to send is never sent: no box to tick for it.
+    m_sendAnyway->setVisible(!m_map->problems.empty() && m_map->hasFrames());
 }
 
 void StationWindow::refreshPorts()
@@ -270,48 +359,139 @@ void StationWindow::refreshPorts()
             labels.insert(p, portName(p, m_assigned));
         }
     }
-    const QStringList ticked = tickedPorts();
-    const QSignalBlocker blocker(m_ports);
-    // Drop what went, add what came; ticks stay with their ports.
-    for (int i = m_ports->count() - 1; i >= 0; --i) {
-        const QString name = m_ports->item(i)->data(Qt::UserRole).toString();
-        if (!names.contains(name) && !m_workers.contains(name))
-            delete m_ports->takeItem(i);
+    const QSignalBlocker blocker(m_portList);
+    // Drop what went, add what came; ticks stay with their ports, and a ticked port stays listed
+    // (its tile tries again until the adapter is back or the port is unticked).
+    for (int i = m_portList->count() - 1; i >= 0; --i) {
+        const QString name = m_portList->item(i)->data(Qt::UserRole).toString();
+        if (!names.contains(name) && !m_ports.contains(name))
+            delete m_portList->takeItem(i);
     }
     for (const QString &name : std::as_const(names)) {
-        QListWidgetItem *item = nullptr;
-        for (int i = 0; i < m_ports->count(); ++i) {
-            if (m_ports->item(i)->data(Qt::UserRole).toString() == name)
-                item = m_ports->item(i);
-        }
+        QListWidgetItem *item = itemOf(m_portList, name);
         if (!item) {
-            item = new QListWidgetItem(m_ports);
+            item = new QListWidgetItem(m_portList);
             item->setData(Qt::UserRole, name);
-            item->setCheckState(ticked.contains(name) ? Qt::Checked : Qt::Unchecked);
+            item->setCheckState(m_ports.contains(name) ? Qt::Checked : Qt::Unchecked);
         }
         item->setText(labels.value(name));
     }
+    // A keyboard user lands on an item, and sees where.
+    if (m_portList->currentRow() < 0 && m_portList->count() > 0)
+        m_portList->setCurrentRow(0, QItemSelectionModel::NoUpdate);
 }
 
 void StationWindow::tickPort(const QString &name)
 {
+    if (name.isEmpty())
+        return;
     if (!m_extraPorts.contains(name))
         m_extraPorts.append(name);
     refreshPorts();
-    for (int i = 0; i < m_ports->count(); ++i) {
-        if (m_ports->item(i)->data(Qt::UserRole).toString() == name)
-            m_ports->item(i)->setCheckState(Qt::Checked);
+    if (QListWidgetItem *item = itemOf(m_portList, name))
+        item->setCheckState(Qt::Checked); // itemChanged adds its tile
+}
+
+void StationWindow::tickOnly(const QStringList &names)
+{
+    for (const QString &port : tickedPorts()) {
+        if (!names.contains(port))
+            removePort(port, false);
     }
+    for (const QString &name : names)
+        tickPort(name);
+}
+
+void StationWindow::addPortByName()
+{
+    bool ok = false;
+    const QString name =
+        QInputDialog::getText(this, QStringLiteral("포트 추가"),
+                              QStringLiteral("목록에 없는 포트의 이름 (예: COM5, /dev/ttyUSB0):"),
+                              QLineEdit::Normal, QString(), &ok)
+            .trimmed();
+    if (ok && !name.isEmpty())
+        tickPort(name);
 }
 
 QStringList StationWindow::tickedPorts() const
 {
     QStringList out;
-    for (int i = 0; i < m_ports->count(); ++i) {
-        if (m_ports->item(i)->checkState() == Qt::Checked)
-            out.append(m_ports->item(i)->data(Qt::UserRole).toString());
+    for (int i = 0; i < m_portList->count(); ++i) {
+        if (m_portList->item(i)->checkState() == Qt::Checked)
+            out.append(m_portList->item(i)->data(Qt::UserRole).toString());
     }
     return out;
+}
+
+void StationWindow::setTicked(const QString &port, bool ticked)
+{
+    const QSignalBlocker blocker(m_portList);
+    if (QListWidgetItem *item = itemOf(m_portList, port))
+        item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
+}
+
+void StationWindow::onItemChanged(QListWidgetItem *item)
+{
+    const QString port = item->data(Qt::UserRole).toString();
+    const bool ticked = item->checkState() == Qt::Checked;
+    if (ticked && !m_ports.contains(port))
+        addDeskPort(port);
+    else if (!ticked && m_ports.contains(port) && !removePort(port, true))
+        setTicked(port, true); // the operator kept it sending
+    remember();
+    updateControls();
+}
+
+QString StationWindow::portTitle(const QString &port) const
+{
+    return portName(tqm::desk::portChoice(port).name, m_assigned);
+}
+
+void StationWindow::addDeskPort(const QString &port)
+{
+    auto *p = new DeskPort(port, portTitle(port), this);
+    // The day so far on this port, from the history: its tally and the next receiver's number.
+    p->countDay(m_history->records(), m_settings.program);
+    PortTile *t = p->tile();
+    connect(t, &PortTile::startClicked, this, [this, port] { startPort(port); });
+    connect(t, &PortTile::stopClicked, this, [this, port] { stopPort(port, true); });
+    connect(t, &PortTile::logClicked, this, [this, port] { showLog(port); });
+    connect(t, &PortTile::removeClicked, this, [this, port] { removePort(port, true); });
+    connect(p, &DeskPort::runningChanged, this, &StationWindow::updateControls);
+    connect(p, &DeskPort::unitEnded, this, [this] {
+        if (m_alert->isChecked()) {
+            QApplication::beep();
+            QApplication::alert(this);
+        }
+    });
+    m_ports.insert(port, p);
+    m_order.append(port);
+    layoutTiles();
+    updateGuide();
+}
+
+void StationWindow::dropDeskPort(const QString &port)
+{
+    DeskPort *p = m_ports.take(port);
+    m_order.removeAll(port);
+    delete p; // its tile with it
+    layoutTiles();
+    updateGuide();
+}
+
+void StationWindow::layoutTiles()
+{
+    QList<QWidget *> tiles;
+    for (const QString &port : std::as_const(m_order))
+        tiles.append(m_ports.value(port)->tile());
+    m_grid->setTiles(tiles);
+}
+
+PortTile *StationWindow::tile(const QString &port) const
+{
+    const DeskPort *p = m_ports.value(port);
+    return p ? p->tile() : nullptr;
 }
 
 void StationWindow::setSessionTimes(int startDelayMs, int quietMs)
@@ -320,152 +500,240 @@ void StationWindow::setSessionTimes(int startDelayMs, int quietMs)
     m_settings.quietMs = quietMs;
 }
 
+bool StationWindow::mapAccepted(bool say)
+{
+    if (m_map && m_map->hasFrames() && (m_map->problems.empty() || m_sendAnyway->isChecked()))
+        return true;
+    if (say) {
+        const QString why = !m_map ? QStringLiteral("먼저 맵 파일을 여십시오.")
+                            : !m_map->hasFrames()
+                                ? noFramesText()
+                                : QStringLiteral("맵 파일에 문제가 있습니다. 그래도 보내려면 \"문제가 있어도 "
+                                                 "보내기\"를 선택하십시오.");
+        tell(this, QStringLiteral("시작"), why);
+    }
+    return false;
+}
+
 bool StationWindow::start()
 {
-    if (running() || !m_map || tickedPorts().isEmpty())
-        return false;
-    if (!m_map->problems.empty() && !m_sendAnyway->isChecked()) {
-        QMessageBox::warning(
-            this, QStringLiteral("시작"),
-            QStringLiteral("맵 파일에 문제가 있습니다. 그래도 보내려면 \"문제가 있어도 보내기\"를 "
-                           "선택하십시오."));
-        return false;
+    QStringList idle;
+    for (const QString &port : std::as_const(m_order)) {
+        if (!m_ports.value(port)->running())
+            idle.append(port);
     }
-    // Tiles for the ports of this run, with the day's earlier units from the history.
-    for (PortTile *t : std::as_const(m_tiles))
-        delete t;
-    m_tiles.clear();
-    const QList<tqm::history::Record> records = tqm::history::readAll(m_settings.historyPath);
-    int index = 0;
-    const int columns = 3;
-    for (const QString &port : tickedPorts()) {
-        // A ticked port is the device of the list (on Windows "COM3" is COM3), not a number.
-        const QString device = tqm::desk::listedPortChoice(port).name;
-        auto *tile = new PortTile(device, portName(device, m_assigned), m_tileArea);
-        int ok = 0, bad = 0;
-        for (const tqm::history::Record &r : records) {
-            if (r.port == tile->port() && r.started.toLocalTime().date() == QDate::currentDate())
-                (r.outcome == tqm::desk::endingRow(Ending::Success).outcome ? ok : bad) += 1;
-        }
-        tile->setEarlierTally(ok, bad);
-        m_tileGrid->addWidget(tile, index / columns, index % columns);
-        ++index;
-        m_tiles.insert(port, tile);
-        startPort(port, 1);
-    }
-    m_stopping = false;
-    m_running = true;
-    updateButtons();
+    if (idle.isEmpty() || !mapAccepted(true))
+        return false;
+    for (const QString &port : std::as_const(idle))
+        m_ports.value(port)->start(m_map, m_settings);
+    updateControls();
     return true;
 }
 
-void StationWindow::startPort(const QString &port, int firstUnit)
+bool StationWindow::startPort(const QString &port)
 {
-    tqm::desk::SessionSettings s = m_settings;
-    s.firstUnit = firstUnit;
-    auto worker = std::make_shared<tqm::desk::PortWorker>(
-        tqm::desk::PortJob{tqm::desk::listedPortChoice(port), m_map, s});
-    PortTile *tile = m_tiles.value(port);
-    const tqm::desk::PortSession *session = &worker->session();
-    connect(session, &tqm::desk::PortSession::statusChanged, tile, &PortTile::showStatus);
-    connect(session, &tqm::desk::PortSession::said, tile, &PortTile::showMessage);
-    connect(session, &tqm::desk::PortSession::unitFinished, this,
-            [this, tile](const tqm::desk::UnitResult &r) {
-                // Only receivers that got "y" count as units of the day.
-                if (!r.attempted)
-                    return;
-                tile->countUnit(r);
-                if (m_alert->isChecked()) {
-                    QApplication::beep();
-                    QApplication::alert(this);
-                }
-            });
-    connect(worker.get(), &tqm::desk::PortWorker::finished, this, [this, port] { onPortFinished(port); });
-    m_workers.insert(port, worker);
-    worker->start();
+    DeskPort *p = m_ports.value(port);
+    if (!p || p->running() || !mapAccepted(true))
+        return false;
+    p->start(m_map, m_settings);
+    updateControls();
+    return true;
 }
 
-void StationWindow::onPortFinished(const QString &port)
+int StationWindow::sendingCount() const
 {
-    const std::shared_ptr<tqm::desk::PortWorker> worker = m_workers.take(port);
-    if (!worker)
-        return;
-    worker->wait();
-    PortTile *tile = m_tiles.value(port);
-    const QList<tqm::desk::UnitResult> &units = worker->session().units();
-    const Ending last = units.isEmpty() ? Ending::None : units.last().ending;
-    const int nextUnit = tile ? tile->succeeded() + tile->failed() + 1 : 1;
-    if (!m_stopping && tile) {
-        // A port in trouble (missing, busy, pulled, silent) shows it and tries again by itself.
-        const QString why = units.isEmpty() ? QString() : units.last().message;
-        tile->showEnded(last == Ending::None ? Ending::LineLost : last,
-                        why + QStringLiteral("\n%1초 후 다시 시도합니다.").arg(kRetryMs / 1000));
-        QTimer::singleShot(kRetryMs, this, [this, port, nextUnit] {
-            if (!m_stopping && m_tiles.contains(port) && !m_workers.contains(port))
-                startPort(port, nextUnit);
-        });
-    } else if (tile) {
-        tile->showEnded(Ending::Interrupted, QString());
-    }
-    updateButtons();
-    // The worker goes once the signal that brought us here has returned.
-    QTimer::singleShot(0, this, [worker] { (void)worker; });
+    int n = 0;
+    for (const DeskPort *p : m_ports)
+        n += p->sending() ? 1 : 0;
+    return n;
 }
 
-bool StationWindow::anySending() const
+bool StationWindow::running() const
 {
-    for (const auto &w : m_workers) {
-        const Stage s = w->status().stage;
-        if (s == Stage::StartDelay || s == Stage::Sending || s == Stage::Verdict)
+    for (const DeskPort *p : m_ports) {
+        if (p->running())
             return true;
     }
     return false;
 }
 
-bool StationWindow::running() const
-{
-    return m_running;
-}
-
 bool StationWindow::stop(bool ask)
 {
-    if (ask && anySending() &&
-        QMessageBox::question(
-            this, QStringLiteral("중지"),
-            QStringLiteral("수신기에 전송하는 중입니다. 중지하면 이 수신기의 업그레이드는 중단으로 "
-                           "기록됩니다. 중지하시겠습니까?"),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    const int sending = sendingCount();
+    if (ask && sending > 0 &&
+        !confirm(this, QStringLiteral("모두 중지"),
+                 QStringLiteral("%1개 포트에서 전송 중입니다. 중지하면 그 %1대의 업그레이드는 중단으로 "
+                                "기록됩니다. 모두 중지하시겠습니까?")
+                     .arg(sending)))
         return false;
-    m_stopping = true;
-    const QList<std::shared_ptr<tqm::desk::PortWorker>> workers = m_workers.values();
-    for (const auto &w : workers)
-        w->interrupt();
-    for (const auto &w : workers)
-        w->wait();
+    // All at once, then each waited for: no port waits for another's end.
+    for (DeskPort *p : std::as_const(m_ports))
+        p->stop();
+    for (DeskPort *p : std::as_const(m_ports))
+        p->stopAndWait();
     // Their last reports (the interrupted records) come through the event loop.
     QCoreApplication::processEvents();
-    m_workers.clear();
-    m_running = false;
-    for (PortTile *t : std::as_const(m_tiles))
-        t->showEnded(Ending::Interrupted, QString());
-    updateButtons();
     m_history->reload();
+    updateControls();
     return true;
 }
 
-void StationWindow::updateButtons()
+bool StationWindow::stopPort(const QString &port, bool ask)
 {
-    const bool busy = m_running;
-    const bool mapOk = m_map && (m_map->problems.empty() || m_sendAnyway->isChecked());
-    m_startButton->setEnabled(!busy && mapOk && !tickedPorts().isEmpty());
-    m_stopButton->setEnabled(busy);
-    m_openButton->setEnabled(!busy);
-    m_sendAnyway->setEnabled(!busy);
-    m_ports->setEnabled(!busy);
+    DeskPort *p = m_ports.value(port);
+    if (!p)
+        return false;
+    if (ask && p->sending() &&
+        !confirm(this, QStringLiteral("%1 중지").arg(portTitle(port)),
+                 QStringLiteral("%1에서 전송 중입니다. 중지하면 이 수신기의 업그레이드는 중단으로 "
+                                "기록됩니다. 중지하시겠습니까?")
+                     .arg(portTitle(port))))
+        return false;
+    p->stop();
+    updateControls();
+    return true;
+}
+
+bool StationWindow::removePort(const QString &port, bool ask)
+{
+    DeskPort *p = m_ports.value(port);
+    if (!p)
+        return false;
+    if (p->running() && !stopPort(port, ask))
+        return false;
+    p->stopAndWait();
+    QCoreApplication::processEvents();
+    dropDeskPort(port);
+    setTicked(port, false);
+    remember();
+    updateControls();
+    return true;
+}
+
+QString StationWindow::startHint() const
+{
+    if (!m_map)
+        return QStringLiteral("먼저 맵 파일을 여십시오.");
+    if (!m_map->hasFrames())
+        return noFramesText();
+    if (!m_map->problems.empty() && !m_sendAnyway->isChecked())
+        return QStringLiteral("맵 파일에 문제가 있습니다. 그래도 보내려면 \"문제가 있어도 보내기\"를 "
+                              "선택하십시오.");
+    if (m_order.isEmpty())
+        return QStringLiteral("수신기를 연결한 포트를 목록에서 고르십시오.");
+    for (const DeskPort *p : m_ports) {
+        if (!p->running())
+            return {};
+    }
+    return QStringLiteral("고른 포트가 모두 작업 중입니다.");
+}
+
+bool StationWindow::setupFolded() const
+{
+    return m_setup->isHidden();
+}
+
+void StationWindow::updateControls()
+{
+    const bool anyRunning = running();
+    if (!anyRunning)
+        m_userUnfolded = false;
+    const bool fold = anyRunning && !m_userUnfolded;
+    m_setup->setVisible(!fold);
+    m_folded->setVisible(anyRunning);
+    m_foldButton->setVisible(anyRunning);
+    m_foldButton->setText(fold ? QStringLiteral("맵과 포트 보기(&E)") : QStringLiteral("맵과 포트 접기(&E)"));
+    if (anyRunning && m_map) {
+        int working = 0;
+        for (const DeskPort *p : std::as_const(m_ports))
+            working += p->running() ? 1 : 0;
+        m_folded->setText(QStringLiteral("%1 · 프레임 %2개 · 포트 %3개 작업 중")
+                              .arg(m_map->fileName())
+                              .arg(QLocale(QLocale::Korean).toString(qlonglong(m_map->totals.frames)))
+                              .arg(working));
+    }
+    const QString hint = startHint();
+    m_startButton->setEnabled(hint.isEmpty());
+    m_startHint->setText(hint);
+    m_startHint->setVisible(!hint.isEmpty());
+    m_stopButton->setEnabled(anyRunning);
+    m_openButton->setEnabled(!anyRunning);
+    m_sendAnyway->setEnabled(!anyRunning);
+    m_portHint->setVisible(m_order.isEmpty());
+}
+
+void StationWindow::updateGuide()
+{
+    const QString done = QStringLiteral(" ✔");
+    const QStringList steps{
+        QStringLiteral("1. 맵 열기: 보낼 맵 파일을 엽니다 (창에 끌어다 놓아도 됩니다).") +
+            (m_map ? done : QString()),
+        QStringLiteral("2. 포트 선택: 수신기를 연결한 포트를 포트 목록에서 모두 고릅니다. 포트마다 타일이 "
+                       "생깁니다."),
+        QStringLiteral("3. 시작: 시작을 누르고, 타일에 \"전원을 켜십시오\"가 나오면 수신기를 켭니다."),
+    };
+    QString html = QStringLiteral("<p><b>%1</b></p>").arg(QStringLiteral("이렇게 시작합니다"));
+    for (const QString &step : steps)
+        html += QStringLiteral("<p>%1</p>").arg(step.toHtmlEscaped());
+    html += QStringLiteral("<p>%1</p>").arg(QStringLiteral("도움말: F1").toHtmlEscaped());
+    m_grid->setGuide(html);
+}
+
+QString StationWindow::manualPath()
+{
+    // Beside the program (Windows), in the package's documents (Linux), or built beside the tree.
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString name = QStringLiteral("tqm5150-manual.html");
+    for (const QString &candidate :
+         {dir + QLatin1Char('/') + name, dir + QStringLiteral("/../share/doc/tqm5150-upgrade/") + name,
+          QStringLiteral("/usr/share/doc/tqm5150-upgrade/") + name,
+          dir + QStringLiteral("/../../manual/") + name}) {
+        if (QFileInfo(candidate).isFile())
+            return QFileInfo(candidate).canonicalFilePath();
+    }
+    return {};
+}
+
+void StationWindow::openManual()
+{
+    const QString manual = manualPath();
+    if (manual.isEmpty()) {
+        tell(this, QStringLiteral("도움말"),
+             QStringLiteral("사용 설명서를 찾을 수 없습니다. 프로그램과 함께 설치되는 "
+                            "tqm5150-manual.html을 여십시오."));
+        return;
+    }
+    // A page that leads to the station's chapter: the system opens a file without its "#part"
+    // (Windows drops it), but follows the page's link.
+    QUrl target = QUrl::fromLocalFile(manual);
+    target.setFragment(QStringLiteral("station"));
+    const QString page = QDir::temp().filePath(QStringLiteral("tqm5150-station-help.html"));
+    QSaveFile file(page);
+    const QByteArray html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+                            "<meta http-equiv=\"refresh\" content=\"0; url=" +
+                            target.toEncoded() + "\"></head><body><a href=\"" + target.toEncoded() +
+                            "\">TQM5150</a></body></html>\n";
+    if (file.open(QIODevice::WriteOnly) && file.write(html) == html.size() && file.commit())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(manual));
+}
+
+void StationWindow::showLog(const QString &port)
+{
+    DeskPort *p = m_ports.value(port);
+    if (!p)
+        return;
+    auto *dialog = new PortLogDialog(*p, portTitle(port), this);
+    // The dialog goes with its port.
+    connect(p, &QObject::destroyed, dialog, &QWidget::close);
+    dialog->show();
 }
 
 void StationWindow::remember() const
 {
+    if (m_restoring)
+        return;
     QSettings s = settings();
     s.setValue(QStringLiteral("ports"), tickedPorts());
     s.setValue(QStringLiteral("alert"), m_alert->isChecked());
@@ -475,11 +743,18 @@ void StationWindow::remember() const
 
 void StationWindow::closeEvent(QCloseEvent *event)
 {
-    if (m_running && !stop(true)) {
+    const int sending = sendingCount();
+    if (sending > 0 && !confirm(this, QStringLiteral("스테이션 닫기"),
+                                QStringLiteral("%1개 포트에서 전송 중입니다. 닫으면 그 %1대의 업그레이드는 "
+                                               "중단으로 기록됩니다. 닫으시겠습니까?")
+                                    .arg(sending))) {
         event->ignore();
         return;
     }
+    if (running())
+        stop(false);
     remember();
+    settings().setValue(QStringLiteral("geometry"), saveGeometry());
     event->accept();
 }
 

@@ -56,3 +56,8 @@ QString mapProblemLine(const tqm::MapProblem &problem)
         return QStringLiteral("빈 파일: 보낼 레코드가 없습니다");
     return QStringLiteral("%1번째 줄: %2").arg(problem.line).arg(mapProblemText(problem.kind));
 }
+
+QString noFramesText()
+{
+    return QStringLiteral("맵 파일에 보낼 프레임이 없습니다 (프레임 0개). 수신기에 보내지 않습니다.");
+}

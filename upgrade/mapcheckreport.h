@@ -22,3 +22,7 @@ QStringList mapProblemSummaryLines(const std::vector<tqm::MapProblem> &problems)
 
 // One problem with its line number, for a full listing.
 QString mapProblemLine(const tqm::MapProblem &problem);
+
+// Why a map with no data frames is never sent, whatever its problems and whatever the user allows:
+// the receiver would get only the start byte and stay in download mode.
+QString noFramesText();

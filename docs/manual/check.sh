@@ -13,11 +13,12 @@
 # 2. The pictures kept in docs/manual/images are those the programs give now: the same set, each of
 #    the same size and, but for a text caret's blink (20 pixels at most), the same pixels (size
 #    only: the progress window's bar stands where the moment of the capture finds it, the station
-#    lists the machine's own ports; on other releases than Debian 12, sizes only). A window
-#    that changed its design or its place in the day shows up here; then run
-#    scripts/make-screenshots.sh --manual build/release docs/manual/images. (The comparison is
-#    scripts/screenshots/compare.sh; the Windows pictures in docs/manual/images/windows are taken and
-#    compared the same way by packaging/windows/test-under-wine.sh.)
+#    pictures list the machine's own ports and show the moment's times; on other releases than
+#    Debian 12, sizes only). A window that changed its design or its place in the day shows up
+#    here; then run scripts/make-screenshots.sh --manual build/release docs/manual/images. (The
+#    comparison is scripts/screenshots/compare.sh; the Windows pictures in
+#    docs/manual/images/windows are taken and compared the same way by
+#    packaging/windows/test-under-wine.sh.)
 # 3. The Debian package installs the HTML and the PDF in /usr/share/doc/tqm5150-upgrade.
 # 4. The PDF as a printed page (docs/manual/check-pdf.py): no word broken at a line's end, no page
 #    under a third full but a chapter's last, lead-ins with their pictures and tables, "차례",
@@ -68,8 +69,10 @@ fi
 
 # --- 2. the kept pictures are the programs' own ---
 # Taken on Debian 12; elsewhere only their sizes are compared. The progress window's bar stands
-# where the capture finds it, the station lists the machine's own ports: sizes only.
-scripts/screenshots/compare.sh docs/manual/images "$tmp/out/images" 12 progress station ||
+# where the capture finds it; the station lists the machine's own ports and shows the times, dates
+# and progress of the moment it is taken: sizes only.
+scripts/screenshots/compare.sh docs/manual/images "$tmp/out/images" 12 progress station-1920 station-1024 \
+  station-start station-history ||
   fail "the kept pictures are not those the programs give now"
 
 # --- 3. the package ---

@@ -12,11 +12,15 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 add_link_options(-Wl,--no-insert-timestamp)
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
 
-# Gives a program the project's icon and version in its resources, and makes a window program
-# start without a console window.
-#   tqm_windows_program(TARGET DESCRIPTION [GUI])
+# Gives a program the project's icon (or its own) and version in its resources, and makes a window
+# program start without a console window.
+#   tqm_windows_program(TARGET DESCRIPTION [GUI] [ICON file.ico])
 function(tqm_windows_program target description)
-  cmake_parse_arguments(P "GUI" "" "" ${ARGN})
+  cmake_parse_arguments(P "GUI" "ICON" "" ${ARGN})
+  set(TQM_PROGRAM_ICON ${TQM_PROGRAM_ICON})
+  if(P_ICON)
+    set(TQM_PROGRAM_ICON ${P_ICON})
+  endif()
   set(TQM_RC_NAME ${target})
   set(TQM_RC_FILE ${target}.exe)
   set(TQM_RC_DESCRIPTION "${description}")

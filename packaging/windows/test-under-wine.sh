@@ -447,6 +447,25 @@ if [ -f "$APP/tqm5150-station.exe" ]; then
     "$record" || fail "station: the record is not the station's success: $record"
   check_upgrade station
   echo "station: a success on record, $(report station frames) frames all valid, image equal to the map"
+
+  # Windows as on Linux: the ticked port is saved in the registry and survives the next start (the
+  # alert box's setting once saved an empty list before the list was read), and the window carries
+  # the station's own icon (its green tile; the console's camera has no green).
+  ticked() { wine reg query 'HKCU\Software\tqm5150\tqm5150-station' /v ports 2>/dev/null | tr -d '\r' | grep -c COM1 || true; }
+  [ "$(ticked)" -ge 1 ] || fail "station: the ticked port is not in the registry after closing"
+  (cd "$C" && wine "C:\\Program Files\\TQM5150 Upgrade\\tqm5150-station.exe") >"$WORK/station2.log" 2>&1 </dev/null &
+  STATION_PID=$!
+  pids+=("$STATION_PID")
+  win=$(wait_window 'TQM5150 업그레이드 스테이션' 30) || fail "station: no window at the second start"
+  sleep 2
+  # (In hexadecimal: by default xprop draws an icon as characters.)
+  xprop -id "$win" -f _NET_WM_ICON 32x ' = $0+\n' _NET_WM_ICON 2>/dev/null | tr ',' '\n' | grep -q '0xff008000' ||
+    fail "station: the window has no station icon"
+  press "$win" alt+F4
+  for _ in $(seq 50); do kill -0 "$STATION_PID" 2>/dev/null || break; sleep 0.2; done
+  wineserver -w
+  [ "$(ticked)" -ge 1 ] || fail "station: the ticked port was forgotten at the next start"
+  echo "station: the ticked port remembered in the registry across a start; the station's own icon"
 else
   echo "SKIP: this build has no tqm5150-station"
 fi

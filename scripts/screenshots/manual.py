@@ -12,8 +12,8 @@ port set up, the receiver (the simulator) switched on, the question, the transfe
 second upgrade in the same run that fails, the exit question, the guidance windows, the version
 window, and last a port that does not open (the receiver unplugged). Each picture is the window with its frame, together with
 the window behind it where that helps.
-    manual.py CONSOLE SIMULATOR MAP OUTDIR [STATION]
-With STATION, also the station window with one port started, waiting for its receiver.
+    manual.py CONSOLE SIMULATOR MAP OUTDIR
+(The station's pictures are taken by station.py, on screens of a desk's sizes.)
 Writes OUTDIR/*.png and prints their names.
 """
 
@@ -98,37 +98,8 @@ def place(wid, x, y):
     time.sleep(0.4)
 
 
-def shoot_station(station, simulator, map_path, outdir, workdir, env):
-    """The station with one port started on a simulated receiver that is not switched on yet: the tile
-    waits for it."""
-    link = os.path.join(workdir, "desk1")
-    sim = subprocess.Popen([simulator, "--link", link, "--boot-delay", "600"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(100):
-        if os.path.islink(link):
-            break
-        time.sleep(0.1)
-    # The port as a desk names it: COM2, which leads to this receiver.
-    desk = subprocess.Popen([station, "--port", "COM2", "--start", map_path], env=dict(env, TQM5150_COM2=link))
-    try:
-        s = Session(desk.pid, outdir, workdir)
-        window = s.new_window()
-        place(window, 20, 20)
-        time.sleep(2.0)  # the tile reaches its stage
-        s.shoot("station", window)
-    finally:
-        desk.send_signal(signal.SIGKILL)
-        desk.wait()
-        sim.send_signal(signal.SIGINT)
-        try:
-            sim.wait(10)
-        except subprocess.TimeoutExpired:
-            sim.kill()
-
-
 def main():
     console, simulator, map_file, outdir = sys.argv[1:5]
-    station = sys.argv[5] if len(sys.argv) > 5 else None
     os.makedirs(outdir, exist_ok=True)
     workdir = tempfile.mkdtemp(prefix="tqm5150-manual-")
     # The file dialog opens in the program's working folder and shows its path: a short one.
@@ -293,9 +264,6 @@ def main():
         press(port_error, "Return")
         app.send_signal(signal.SIGKILL)
         app.wait()
-
-        if station:
-            shoot_station(station, simulator, os.path.join(maps, "tqm5150.map"), outdir, workdir, env)
     finally:
         app.send_signal(signal.SIGKILL)
         app.wait()

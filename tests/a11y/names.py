@@ -148,29 +148,41 @@ WINDOWS = [
 
 # The station with no port ticked (no tiles yet) and an empty history. The port list's items are the
 # ports this machine has and the history's cells its records: data, not read (see check_names.py).
+# The line that stands for the folded map and ports, and its button, are there only during a run.
 STATION = "TQM5150 업그레이드 스테이션"
 WINDOWS.append(("Station", STATION, [
     (0, "frame", STATION),
     (1, "filler", ""),
     (2, "layered pane", ""),
     (3, "filler", ""),
-    (4, "panel", "맵 파일"),
-    (5, "push button", "맵 열기(O)..."),
-    (5, "label", "맵 파일을 여십시오 (끌어다 놓아도 됩니다)."),
-    (5, "label", "맵 파일"),  # the map's facts and problems, empty until a map is open
-    (5, "label", "맵 파일"),
-    (5, "check box", "문제가 있어도 보내기(A)"),
-    (4, "panel", "포트(P)"),
-    (5, "list", "포트 목록"),
-    (5, "label", "포트 설정 파일의 문제"),  # hidden until ports.ini has a problem
-    (5, "check box", "끝나면 소리와 작업 표시줄로 알림(B)"),
-    (4, "push button", "시작(S)"),
-    (4, "push button", "중지(T)"),
+    (4, "filler", ""),
+    (5, "panel", "맵 파일"),
+    (6, "push button", "맵 열기(O)..."),
+    (6, "label", "맵 파일을 여십시오 (끌어다 놓아도 됩니다)."),
+    (6, "label", "맵 파일"),  # the map's facts and problems, empty until a map is open
+    (6, "label", "맵 파일"),
+    (6, "check box", "문제가 있어도 보내기(A)"),
+    (5, "panel", "포트(P)"),
+    (6, "list", "포트 목록"),
+    (6, "label", "수신기를 연결한 포트를 모두 고르십시오. 포트마다 타일이 생깁니다."),
+    (6, "push button", "목록에 없는 포트 추가(D)..."),
+    (6, "label", "포트 설정 파일의 문제"),  # hidden until ports.ini has a problem
+    (6, "check box", "끝나면 소리와 작업 표시줄로 알림(B)"),
+    (4, "push button", "시작(S)", "고른 포트를 모두 시작합니다"),
+    (4, "push button", "중지(T)", "모든 포트를 중지합니다"),
+    (4, "label", "시작할 수 없는 까닭"),
+    (4, "label", "맵과 포트 요약"),
+    (4, "push button", "맵과 포트 접기(E)"),
+    (4, "push button", "도움말 (F1)"),
     (4, "filler", "포트별 진행"),
     (5, "filler", ""),
     (6, "filler", ""),
+    (7, "label", "처음 할 일: 맵 열기, 포트 선택, 시작"),
     (3, "filler", ""),
     (4, "label", "날짜(D):"),
+    (4, "combo box", "모두"),
+    (5, "list", ""),
+    (4, "label", "포트(P):"),
     (4, "combo box", "모두"),
     (5, "list", ""),
     (4, "label", "맵(M):"),

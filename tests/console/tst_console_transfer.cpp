@@ -2,17 +2,17 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "desk/interruptwatch.h"
 #include "console/form1.h"
 #include "console/form2.h"
 #include "console/form3.h"
+#include "console/richlog.h"
+#include "core/records.h"
+#include "desk/interruptwatch.h"
+#include "history/upgradehistory.h"
+#include "serial/qtserialcomm.h"
 #include "tests/common/msgscript.h"
 #include "tests/common/ptypair.h"
-#include "serial/qtserialcomm.h"
-#include "core/records.h"
-#include "console/richlog.h"
 #include "tests/common/testmaps.h"
-#include "history/upgradehistory.h"
 #include "tests/common/windowtestmain.h"
 
 #include <QApplication>
@@ -98,7 +98,8 @@ class TestConsoleTransfer : public QObject
     void receivedCharactersAreCountedUpToTheLimit();
     void readinessGatesTheOpenRequest();
     void answerNoKeepsTheFileAndSendsNothing();
-    void emptyFileStillRunsATransfer();
+    void mapWithNoFramesIsRefused_data();
+    void mapWithNoFramesIsRefused();
     void unreadableMapIsReported_data();
     void unreadableMapIsReported();
     void tooManyLinesIsRefused();
@@ -330,32 +331,50 @@ void TestConsoleTransfer::answerNoKeepsTheFileAndSendsNothing()
     QCOMPARE(m_pty->read(300), QByteArray());
 
     // Read again from the start when asked again; only then is the start byte sent.
-    m_boxes->files = {mapFile(":00000001FF\r\n", QStringLiteral("b.map"))};
+    m_boxes->files = {mapFile(":0100000041BE\r\n", QStringLiteral("b.map"))};
     m_boxes->answers = {kit::MsgResult::Yes};
     f->Open_Click();
     QCOMPARE(f->state().LineCount, 1);
     QCOMPARE(f->state().MapLines[1], std::string(":03001000A1B2C3D7")); // an older line, never sent
-    QCOMPARE(f->Rich->Text(), kLogLine + kLogLine);
+    QCOMPARE(f->Rich->Text(),
+             kLogLine + kLogLine + QStringLiteral("파일 확인: 끝 레코드(01)가 없습니다\r\n"));
     QCOMPARE(m_pty->read(2000, 1), QByteArray("y"));
 }
 
-void TestConsoleTransfer::emptyFileStillRunsATransfer()
+void TestConsoleTransfer::mapWithNoFramesIsRefused_data()
 {
+    QTest::addColumn<QByteArray>("map");
+    QTest::addColumn<QStringList>("logged");
+    QTest::newRow("empty file") << QByteArray()
+                                << QStringList{
+                                       QStringLiteral("파일 확인: 빈 파일입니다 (보낼 레코드가 없습니다)")};
+    QTest::newRow("only the end record, nothing wrong with it")
+        << QByteArray(":00000001FF\r\n") << QStringList();
+    QTest::newRow("a segment and the end, no data")
+        << QByteArray(":020000021000EC\r\n:00000001FF\r\n") << QStringList();
+}
+
+void TestConsoleTransfer::mapWithNoFramesIsRefused()
+{
+    // Only the start byte would go out, and the receiver would wait in download mode: refused with
+    // the reason, before the question, and nothing reaches the port.
+    QFETCH(QByteArray, map);
+    QFETCH(QStringList, logged);
     Form1 *f = startWithPort();
     makeReady();
-    m_boxes->files = {mapFile(QByteArray())};
+    m_boxes->files = {mapFile(map)};
+    m_boxes->answers = {kit::MsgResult::Yes};
     f->Open_Click();
-    QCOMPARE(f->state().LineCount, 0);
-    QCOMPARE(m_boxes->texts(), QStringList{kQuestion});
-    // The user is told before the question; the designed transfer still runs on Yes.
-    QCOMPARE(f->Rich->Text(),
-             kLogLine + QStringLiteral("파일 확인: 빈 파일입니다 (보낼 레코드가 없습니다)\r\n"));
-    ProgressWatch watch;
-    f->Timer2_Timer();
-    QVERIFY(watch.shown);
-    QVERIFY(!kit::Loaded<Form3>());
-    QVERIFY(f->Timer3->isActive());
-    QCOMPARE(m_pty->read(500), QByteArray("y"));
+    QCOMPARE(m_boxes->texts(),
+             QStringList{
+                 QStringLiteral("맵 파일에 보낼 프레임이 없습니다 (프레임 0개). 수신기에 보내지 않습니다.")});
+    QCOMPARE(m_boxes->boxes[0].title, QStringLiteral("오류"));
+    QString expected = kLogLine;
+    for (const QString &line : logged)
+        expected += line + QStringLiteral("\r\n");
+    QCOMPARE(f->Rich->Text(), expected);
+    QVERIFY(!f->Timer2->isActive());
+    QCOMPARE(m_pty->read(500), QByteArray());
 }
 
 void TestConsoleTransfer::unreadableMapIsReported_data()
@@ -388,7 +407,7 @@ void TestConsoleTransfer::tooManyLinesIsRefused()
     makeReady();
     QByteArray lines;
     for (int i = 0; i < 32767; ++i)
-        lines += ":00000001FF\r\n";
+        lines += ":0100000041BE\r\n";
     m_boxes->files = {mapFile(lines, QStringLiteral("max.map")),
                       mapFile(lines + "x", QStringLiteral("over.map"))};
     m_boxes->answers = {kit::MsgResult::No};
@@ -725,8 +744,6 @@ void TestConsoleTransfer::mapProblemsAreLoggedBeforeTheQuestion_data()
     QTest::addColumn<QByteArray>("map");
     QTest::addColumn<QStringList>("logged");
     QTest::newRow("clean file adds nothing") << kWorkedExample << QStringList();
-    QTest::newRow("empty file is named")
-        << QByteArray() << QStringList{QStringLiteral("파일 확인: 빈 파일입니다 (보낼 레코드가 없습니다)")};
     QTest::newRow("one line per kind, with the first line and how many")
         << QByteArray(kWorkedExample + ":020000040001F9\r\n"    // 4: linear address, after the end
                                        ":03001000A1B2C3D8\r\n"  // 5: checksum, overlap, after the end

@@ -6,7 +6,9 @@
 // session against a simulated receiver, one row for each way a unit ends.
 #include "desk/endings.h"
 #include "desk/loadedmap.h"
+#include "desk/runsummary.h"
 #include "desk/session.h"
+#include "desk/unitwords.h"
 #include "tests/common/testmaps.h"
 
 #include <QCryptographicHash>
@@ -31,6 +33,8 @@ class TestDeskSession : public QObject
     void mapIsReadOnce();
     void unitEndings_data();
     void unitEndings();
+    void numbersAndTalliesUnderRepeat_data();
+    void numbersAndTalliesUnderRepeat();
 
   private:
     QTemporaryDir m_dir;
@@ -98,21 +102,29 @@ void TestDeskSession::unitEndings_data()
     QTest::addColumn<int>("ending");
     QTest::addColumn<QString>("outcome"); // empty: no attempt, no record
     QTest::addColumn<int>("charsHeard");
+    QTest::addColumn<QString>("word");   // the one word a tile shows
+    QTest::addColumn<QString>("reason"); // how its reason starts
 
     QTest::newRow("receiver takes the map")
-        << QStringList{} << false << int(Ending::Success) << "success" << 77;
+        << QStringList{} << false << int(Ending::Success) << "success" << 77 << "성공"
+        << "수신기의 응답 77자";
     QTest::newRow("answer one character short")
         << QStringList{QStringLiteral("--total"), QStringLiteral("76")} << false << int(Ending::Failure)
-        << "failed_verdict" << 76;
-    QTest::newRow("receiver says nothing")
-        << QStringList{QStringLiteral("--silent")} << false << int(Ending::NotReady) << QString() << 0;
+        << "failed_verdict" << 76 << "실패"
+        << "수신기의 응답 76자 (성공이면 77자 또는 78자)\n수신기: …";
+    QTest::newRow("receiver says nothing") << QStringList{QStringLiteral("--silent")} << false
+                                           << int(Ending::NotReady) << QString() << 0 << "응답 없음"
+                                           << "수신기가 1초 동안 응답하지 않았습니다";
     QTest::newRow("no port") << QStringList{QStringLiteral("-")} << false << int(Ending::PortNotOpened)
-                             << QString() << 0;
+                             << QString() << 0 << "포트 없음"
+                             << "그런 포트가 없습니다.";
     QTest::newRow("line hung up mid-transfer")
         << QStringList{QStringLiteral("--unplug-after"), QStringLiteral("40")} << false
-        << int(Ending::LineLost) << "line_lost" << 35;
+        << int(Ending::LineLost) << "line_lost" << 35 << "연결 끊김"
+        << "전송 중에 케이블이나 어댑터가 빠졌습니다 (프레임 ";
     QTest::newRow("stopped mid-transfer")
-        << QStringList{} << true << int(Ending::Interrupted) << "interrupted" << 35;
+        << QStringList{} << true << int(Ending::Interrupted) << "interrupted" << 35 << "중단"
+        << "중지하여 멈췄습니다 (프레임 ";
 }
 
 void TestDeskSession::unitEndings()
@@ -122,6 +134,8 @@ void TestDeskSession::unitEndings()
     QFETCH(int, ending);
     QFETCH(QString, outcome);
     QFETCH(int, charsHeard);
+    QFETCH(QString, word);
+    QFETCH(QString, reason);
 
     const QByteArray bytes = tqmtest::mapOfFrames(480);
     const QString mapPath = m_dir.filePath(QStringLiteral("unit.map"));
@@ -176,6 +190,13 @@ void TestDeskSession::unitEndings()
         QCOMPARE(result.charsHeard, 20 + 15);
 
     QCOMPARE(result.attempted, !outcome.isEmpty());
+    // A single run numbers no unit; the desk's words for how it ended.
+    QCOMPARE(result.unit, 0);
+    QCOMPARE(tqm::desk::verdictWord(result), word);
+    QVERIFY2(tqm::desk::verdictReason(result).startsWith(reason),
+             qPrintable(tqm::desk::verdictReason(result)));
+    // What the receiver said reads as words, never as escapes (a Korean font shows "\\" as a won sign).
+    QVERIFY(!tqm::desk::verdictReason(result).contains(QLatin1Char('\\')));
     const QList<tqm::history::Record> records = tqm::history::readAll(history);
     if (outcome.isEmpty()) {
         QVERIFY(records.isEmpty());
@@ -194,6 +215,90 @@ void TestDeskSession::unitEndings()
     QVERIFY2(r.receiverSaid.startsWith(QStringLiteral("TQM5150 boot V2.10\\r\\ndownload mode\\r\\n")),
              qPrintable(r.receiverSaid));
     QCOMPARE(tqm::desk::outcomeText(r.outcome), row.text);
+}
+
+void TestDeskSession::numbersAndTalliesUnderRepeat_data()
+{
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<int>("stopUnit"); // stop while this unit sends; 0: never
+    QTest::addColumn<QList<int>>("units");
+    QTest::addColumn<QStringList>("outcomes");
+    QTest::addColumn<QList<int>>("tally"); // succeeded, failed, interrupted
+    QTest::addColumn<int>("nextUnit");
+
+    // Numbers go on from the first unit given (a desk's port that was restarted); the operator's
+    // stop in the middle of the second receiver is counted as a stop, not as a failure.
+    QTest::newRow("a stop is no failure")
+        << QStringList{QStringLiteral("--receivers"), QStringLiteral("2"), QStringLiteral("--between"),
+                       QStringLiteral("1.5")}
+        << 8 << QList<int>{7, 8} << QStringList{QStringLiteral("success"), QStringLiteral("interrupted")}
+        << QList<int>{1, 0, 1} << 9;
+    // A port that waits in vain takes no number: the next receiver still gets 7.
+    QTest::newRow("a silent line takes no number")
+        << QStringList{QStringLiteral("--silent")} << 0 << QList<int>{0} << QStringList()
+        << QList<int>{0, 0, 0} << 7;
+}
+
+void TestDeskSession::numbersAndTalliesUnderRepeat()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(int, stopUnit);
+    QFETCH(QList<int>, units);
+    QFETCH(QStringList, outcomes);
+    QFETCH(QList<int>, tally);
+    QFETCH(int, nextUnit);
+
+    const QString mapPath = m_dir.filePath(QStringLiteral("repeat.map"));
+    QVERIFY(tqmtest::writeFile(mapPath, tqmtest::mapOfFrames(480)));
+    const QString history = m_dir.filePath(QStringLiteral("repeat.jsonl"));
+    QFile::remove(history);
+    const QString link = m_dir.filePath(QStringLiteral("com-repeat"));
+    m_sim = std::make_unique<QProcess>();
+    m_sim->start(
+        QStringLiteral(TQM_SIM_PATH),
+        QStringList{QStringLiteral("--link"), link, QStringLiteral("--boot-delay"), QStringLiteral("0.2")} +
+            simulator);
+    QVERIFY(m_sim->waitForStarted());
+    QTRY_VERIFY(QFileInfo::exists(link));
+
+    tqm::desk::SessionSettings settings;
+    settings.firstWaitMs = 1000;
+    settings.startDelayMs = 200;
+    settings.quietMs = 1000;
+    settings.repeat = -1;
+    settings.firstUnit = 7;
+    settings.progressIntervalMs = 50;
+    settings.historyPath = history;
+    tqm::desk::PortSession session(
+        tqm::desk::PortJob{tqm::desk::portChoice(link), tqm::desk::LoadedMap::load(mapPath), settings});
+    QSignalSpy finished(&session, &tqm::desk::PortSession::finished);
+    connect(&session, &tqm::desk::PortSession::statusChanged, this, [&](const tqm::desk::PortStatus &s) {
+        if (s.stage == tqm::desk::Stage::Sending && s.unit == stopUnit && s.frames > 40)
+            session.interrupt();
+    });
+    session.start();
+    QVERIFY(finished.wait(60000));
+
+    QList<int> numbers;
+    for (const tqm::desk::UnitResult &u : session.units())
+        numbers.append(u.unit);
+    QCOMPARE(numbers, units);
+    const tqm::desk::PortStatus status = session.status();
+    QCOMPARE((QList<int>{status.succeeded, status.failed, status.interrupted}), tally);
+    // The sender's --json counts the same.
+    const QJsonObject json = tqm::desk::RunSummary{session.job().map, false, false}.portJson(session);
+    QCOMPARE((QList<int>{json.value(QStringLiteral("succeeded")).toInt(),
+                         json.value(QStringLiteral("failed")).toInt(),
+                         json.value(QStringLiteral("interrupted")).toInt()}),
+             tally);
+    QCOMPARE(session.nextUnit(), nextUnit);
+    // The history holds the same numbers and outcomes: one record a receiver that answered.
+    const QList<tqm::history::Record> records = tqm::history::readAll(history);
+    QCOMPARE(records.size(), outcomes.size());
+    for (int i = 0; i < records.size(); ++i) {
+        QCOMPARE(records[i].unit, units[i]);
+        QCOMPARE(records[i].outcome, outcomes[i]);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDeskSession)

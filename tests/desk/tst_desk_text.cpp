@@ -4,6 +4,7 @@
 
 // The desk's words for its tables, cell by cell: a port's status, how a port ended, an attempt of
 // the history.
+#include "desk/endings.h"
 #include "desk/statustext.h"
 
 #include <QtTest>
@@ -42,7 +43,7 @@ void TestDeskText::statusCells_data()
         << QStringList{"COM1", "판정 대기", " 42%", "420/1000", "1916 B/s", "0:02", "업그레이드 실패"};
     QTest::newRow("under repeat: the unit and the tally")
         << int(Stage::Quiet) << true
-        << QStringList{"COM1", "3대째", "조용해지기 대기", "   -", "-", "-", "-", "성공 2 실패 1"};
+        << QStringList{"COM1", "3대째", "조용해지기 대기", "   -", "-", "-", "-", "성공 2 실패 1 중단 1"};
 }
 
 void TestDeskText::statusCells()
@@ -62,35 +63,59 @@ void TestDeskText::statusCells()
     s.lastEnding = Ending::Failure;
     s.succeeded = 2;
     s.failed = 1;
+    s.interrupted = 1;
     QCOMPARE(tqm::desk::statusCells(s, repeat), cells);
     QCOMPARE(tqm::desk::statusHeadings(repeat).size(), cells.size());
 }
 
 void TestDeskText::portEndText_data()
 {
+    // A port's units as (unit number, ending), its tally as the session counts it (the receivers
+    // that answered: succeeded, failed, interrupted) and its exit code.
     QTest::addColumn<bool>("repeat");
+    QTest::addColumn<QList<int>>("numbers");
+    QTest::addColumn<QList<int>>("endings");
+    QTest::addColumn<QList<int>>("tally");
+    QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("one receiver: its ending") << false << "COM2: 연결 끊김 (종료 코드 6)";
+    const int ok = int(Ending::Success), lost = int(Ending::LineLost);
+    QTest::newRow("one receiver: its ending") << false << QList<int>{0} << QList<int>{lost}
+                                              << QList<int>{0, 1, 0} << 6 << "COM2: 연결 끊김 (종료 코드 6)";
     QTest::newRow("under repeat: the day and its first failure")
-        << true << "COM2: 수신기 3대, 성공 1대, 실패 2대 (처음 실패: 2대째, line_lost) (종료 코드 6)";
+        << true << QList<int>{1, 2, 3} << QList<int>{ok, lost, lost} << QList<int>{1, 2, 0} << 6
+        << "COM2: 수신기 3대, 성공 1대, 실패 2대, 중단 0대 (처음 실패: 2대째, line_lost) (종료 코드 6)";
+    QTest::newRow("under repeat: a stop is no failure")
+        << true << QList<int>{1, 2} << QList<int>{ok, int(Ending::Interrupted)} << QList<int>{1, 0, 1} << 130
+        << "COM2: 수신기 2대, 성공 1대, 실패 0대, 중단 1대 (종료 코드 130)";
+    QTest::newRow("under repeat: no receiver answered, no number to name")
+        << true << QList<int>{0} << QList<int>{int(Ending::NotReady)} << QList<int>{0, 0, 0} << 5
+        << "COM2: 수신기 0대, 성공 0대, 실패 0대, 중단 0대 (not_ready) (종료 코드 5)";
 }
 
 void TestDeskText::portEndText()
 {
     QFETCH(bool, repeat);
+    QFETCH(QList<int>, numbers);
+    QFETCH(QList<int>, endings);
+    QFETCH(QList<int>, tally);
+    QFETCH(int, exitCode);
     QFETCH(QString, text);
     PortStatus s;
     s.port = QStringLiteral("COM2");
-    s.lastEnding = Ending::LineLost;
-    s.succeeded = 1;
-    s.failed = 2;
-    s.exitCode = 6;
-    QList<UnitResult> units(3);
-    for (int i = 0; i < 3; ++i)
-        units[i].unit = i + 1;
-    units[1].ending = units[2].ending = Ending::LineLost;
-    units[1].exitCode = units[2].exitCode = 6;
+    s.lastEnding = Ending(endings.last());
+    s.succeeded = tally[0];
+    s.failed = tally[1];
+    s.interrupted = tally[2];
+    s.exitCode = exitCode;
+    QList<UnitResult> units;
+    for (int i = 0; i < numbers.size(); ++i) {
+        UnitResult u;
+        u.unit = numbers[i];
+        u.ending = Ending(endings[i]);
+        u.exitCode = tqm::desk::endingRow(u.ending).exitCode;
+        units.append(u);
+    }
     QCOMPARE(tqm::desk::portEndText(s, units, repeat), text);
 }
 

@@ -258,12 +258,14 @@ void TestServiceDesk::repeatThreeUnitsOneKeepsTalking()
     const Finished f = waitSender(120000);
     QCOMPARE(f.exitCode, 0);
     QCOMPARE(f.err.count(QStringLiteral("끝난 수신기의 연결을 끊으십시오")), 1);
-    QVERIFY2(f.err.contains(QStringLiteral("3대째: 성공 (성공 3대, 실패 0대)")), qPrintable(f.err));
-    QVERIFY(f.err.contains(link(1) + QStringLiteral(": 수신기 3대, 성공 3대, 실패 0대 (종료 코드 0)")));
+    QVERIFY2(f.err.contains(QStringLiteral("3대째: 성공 (성공 3대, 실패 0대, 중단 0대)")), qPrintable(f.err));
+    QVERIFY(
+        f.err.contains(link(1) + QStringLiteral(": 수신기 3대, 성공 3대, 실패 0대, 중단 0대 (종료 코드 0)")));
 
     const QJsonObject port = f.json.object();
     QCOMPARE(port.value(QStringLiteral("succeeded")).toInt(), 3);
     QCOMPARE(port.value(QStringLiteral("failed")).toInt(), 0);
+    QCOMPARE(port.value(QStringLiteral("interrupted")).toInt(), 0);
     const QJsonArray units = port.value(QStringLiteral("units")).toArray();
     QCOMPARE(units.size(), 3);
     for (int i = 0; i < 3; ++i) {

@@ -4,15 +4,15 @@
 
 // Fault drills: every way the line, the port or the map file can let the user down ends in the
 // designed message box, with no crash, no hang and no spinning CPU, and the program stays usable.
-#include "tests/common/testmaps.h"
 #include "console/form1.h"
 #include "console/form2.h"
 #include "console/form3.h"
+#include "core/records.h"
+#include "serial/qtserialcomm.h"
 #include "tests/common/msgscript.h"
 #include "tests/common/ptypair.h"
+#include "tests/common/testmaps.h"
 #include "tests/common/windowtestmain.h"
-#include "serial/qtserialcomm.h"
-#include "core/records.h"
 
 #include <QApplication>
 #include <QDir>
@@ -303,13 +303,16 @@ void TestDrills::binaryFile()
 {
     Form1 *f = start();
     heard();
-    QByteArray bytes;
+    // One data record first: a file with no frame at all is refused before its question (nothing
+    // to send); the binary rest goes out as the console's loop makes of it.
+    QByteArray bytes(":0100000041BE\r\n");
     for (int i = 0; i < 64 * 1024; ++i)
         bytes.append(char((i * 131 + 7) & 0xFF));
     m_boxes->files = {file(QStringLiteral("binary.map"), bytes)};
     f->Open_Click();
     QVERIFY(f->state().LineCount > 100);
     const std::string expected = "y" + tqm::encodeWire(f->state().MapLines, f->state().LineCount);
+    QVERIFY(expected.size() > 6);
     std::string wire;
     std::thread reader([&] { wire = m_pty->read(20000, qsizetype(expected.size())).toStdString(); });
     f->Timer2_Timer();

@@ -63,6 +63,8 @@ class TestHistory : public QObject
     void recordRoundTrips_data();
     void recordRoundTrips();
     void csvOpensInASpreadsheet();
+    void receiverWordsReadAsLines_data();
+    void receiverWordsReadAsLines();
     void processesAppendWholeLines();
     void aTornLastRecordSpoilsNoOther();
     void unwritableHistoryIsReported();
@@ -148,6 +150,26 @@ void TestHistory::csvOpensInASpreadsheet()
     QVERIFY(rows[2].contains(",\"'=HYPERLINK\x28\"\"x\"\"\x29\","));
     QVERIFY(rows[2].endsWith(",2\r"));
     QCOMPARE(rows[0].count(','), rows[1].count(','));
+}
+
+void TestHistory::receiverWordsReadAsLines_data()
+{
+    QTest::addColumn<QByteArray>("heard");
+    QTest::addColumn<QString>("readable");
+    QTest::newRow("CR LF lines, none at the end")
+        << QByteArray("TQM5150 BOOT V2.10\r\nACK\r\nDONE\r\n") << "TQM5150 BOOT V2.10\nACK\nDONE";
+    QTest::newRow("LF alone and CR alone are line breaks too") << QByteArray("a\nb\rc") << "a\nb\nc";
+    QTest::newRow("a backslash, a tab, other bytes in brackets")
+        << QByteArray("C:\\map\t\x1b[0m\xff") << "C:\\map\t[1B][0m[FF]";
+    QTest::newRow("text that looks like an escape stays text") << QByteArray("\\r\\n") << "\\r\\n";
+}
+
+void TestHistory::receiverWordsReadAsLines()
+{
+    // What the history keeps (escaped) read back for people: never an escape on screen.
+    QFETCH(QByteArray, heard);
+    QFETCH(QString, readable);
+    QCOMPARE(tqm::history::readableText(tqm::history::receivedText(heard)), readable);
 }
 
 void TestHistory::processesAppendWholeLines()

@@ -6,8 +6,8 @@
 // pseudo-terminal, judged by its exit code, its messages, its JSON summary and what the
 // simulator received.
 #include "core/maplines.h"
-#include "tests/common/ptypair.h"
 #include "core/records.h"
+#include "tests/common/ptypair.h"
 #include "tests/common/testmaps.h"
 
 #include <QDir>
@@ -194,6 +194,14 @@ void TestSenderEndToEnd::upgradeOutcome_data()
     QTest::newRow("damaged map sent with --force")
         << QStringList() << damagedMap(kFrames) << (quick + QStringList{"--force"}) << 0 << "success"
         << "--force: 문제가 있지만 그대로 보냅니다." << 77;
+    // A receiver on the line, and --force: still nothing goes to it, not even "y".
+    QTest::newRow("map with no frames refused even with --force")
+        << QStringList() << QByteArray(":020000021000EC\r\n:00000001FF\r\n")
+        << (quick + QStringList{"--force"}) << 3 << "map_refused"
+        << "맵 파일에 보낼 프레임이 없습니다 (프레임 0개). 수신기에 보내지 않습니다." << 0;
+    QTest::newRow("empty map refused even with --force")
+        << QStringList() << QByteArray() << (quick + QStringList{"--force"}) << 3 << "map_refused"
+        << "맵 파일에 보낼 프레임이 없습니다" << 0;
 }
 
 void TestSenderEndToEnd::upgradeOutcome()
@@ -256,6 +264,11 @@ void TestSenderEndToEnd::upgradeOutcome()
         // The full start delay between "y" and the first frame.
         const double delay = downloads.first().toObject().value(QStringLiteral("start_delay_s")).toDouble();
         QVERIFY2(delay > 7.5 && delay < 9, qPrintable(QString::number(delay)));
+    }
+    if (exitCode == 3) {
+        // Refused before the port was opened: the receiver heard nothing.
+        QCOMPARE(report.value(QStringLiteral("port_opens")).toInt(), 0);
+        QCOMPARE(report.value(QStringLiteral("bytes_received")).toInt(), 0);
     }
     if (exitCode == 6) {
         QCOMPARE(report.value(QStringLiteral("hang_ups")).toInt(), 1);
@@ -397,6 +410,8 @@ void TestSenderEndToEnd::commandsWithoutAPort_data()
         << QStringList{"--check", "MAP"} << QByteArray() << 3 << "빈 파일: 보낼 레코드가 없습니다\n";
     QTest::newRow("empty map: not sent without --force")
         << QStringList{"--port", "/nonexistent/tty", "MAP"} << QByteArray() << 3 << "";
+    QTest::newRow("no frames: check refuses what an upgrade would")
+        << QStringList{"--check", "MAP"} << QByteArray(":00000001FF\r\n") << 3 << "";
 }
 
 void TestSenderEndToEnd::commandsWithoutAPort()

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -210,6 +211,7 @@ class TestSimProcess : public QObject
     void upgrade();
     void repeatedUpgradeAfterUnplug();
     void nextReceiverWhileThePortStaysOpen();
+    void shelfWithAFailingAndAPulledReceiver();
     void floodDoesNotBlockWhenNobodyReads();
     void signalsEndCleanly_data();
     void signalsEndCleanly();
@@ -327,6 +329,55 @@ void TestSimProcess::nextReceiverWhileThePortStaysOpen()
     QCOMPARE(heard.size(), 77 + startUp.size());
 }
 
+void TestSimProcess::shelfWithAFailingAndAPulledReceiver()
+{
+    // A desk's shelf: the first receiver takes the map, the second answers a clean upgrade with 80
+    // characters, the third's cable is pulled after two frames and it is taken away; the fourth
+    // comes as after any other.
+    Simulator sim(
+        {"--receivers", "4", "--between", "0.3", "--fail", "2", "--pull", "3", "--unplug-after", "2"});
+    QVERIFY(sim.waitForLink());
+    QByteArray heard;
+    auto port = std::make_unique<ConsolePort>();
+    QVERIFY(port->open(sim.link()));
+    QList<int> answered; // characters each receiver said, start-up text to end answer
+    for (int unit = 1; unit <= 2; ++unit) {
+        heard.clear();
+        QVERIFY(port->readMoreThan(heard, 4, 200));
+        QVERIFY(port->write("y"));
+        QVERIFY(port->read(heard, 200));
+        QVERIFY(port->write(smallMapFrames() + ";"));
+        QDeadlineTimer deadline(3000); // the answer comes 300 ms after the last ";"
+        while (!heard.endsWith("\r\n") || heard.size() < 40) {
+            QVERIFY(!deadline.hasExpired());
+            QVERIFY(port->read(heard, 100));
+        }
+        answered.append(int(heard.size()));
+    }
+    QCOMPARE(answered, (QList<int>{77, 80}));
+    // The third: "y", two frames, and the line goes.
+    heard.clear();
+    QVERIFY(port->readMoreThan(heard, 4, 200));
+    QVERIFY(port->write("y"));
+    QVERIFY(port->read(heard, 200));
+    port->write(smallMapFrames() + ";");
+    QVERIFY(port->readUntilHangUp(heard));
+    port = std::make_unique<ConsolePort>();
+    QVERIFY(port->openWithin(sim.link(), 10000));
+    // The fourth powers on after the pause and speaks: a start-up text, not the third's silence.
+    heard.clear();
+    QVERIFY(port->readMoreThan(heard, 4, 200));
+    QVERIFY(heard.startsWith("TQM5150 boot"));
+    sim.signal(SIGTERM);
+    QVERIFY(sim.finishedCleanly());
+    const QJsonArray receivers = sim.report()["receivers"].toArray();
+    QCOMPARE(receivers.size(), 4);
+    QCOMPARE(receivers[0]["chars_sent"].toInt(), 77);
+    QCOMPARE(receivers[1]["chars_sent"].toInt(), 80);
+    QCOMPARE(receivers[2]["frames"].toInt(), 2);
+    QCOMPARE(receivers[2]["end_answers"].toInt(), 0);
+}
+
 void TestSimProcess::floodDoesNotBlockWhenNobodyReads()
 {
     Simulator sim({"--flood", "2000000"});
@@ -381,6 +432,11 @@ void TestSimProcess::commandLine_data()
                                     << "unknown option '--bogus'";
     QTest::newRow("bad value") << QStringList{"--image-format", "srec"} << 2 << ""
                                << "needs hex or bin";
+    QTest::newRow("a pulled cable needs the frames it is pulled after")
+        << QStringList{"--pull", "2"} << 2 << ""
+        << "'--pull' needs --unplug-after";
+    QTest::newRow("receiver numbers start at 1") << QStringList{"--fail", "1,0"} << 2 << ""
+                                                 << "needs receiver numbers from 1";
 }
 
 void TestSimProcess::commandLine()

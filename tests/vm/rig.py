@@ -594,8 +594,9 @@ def case_station(m, host, figures):
         m.wait_snapshot(waiting, 60, f"unit {number}: the tile waiting for the receiver")
         switched_on = now()
         m.receiver.switch_on(expected)
-        m.wait_snapshot(lambda s: "성공" in station_tile(s), UNIT_TIMEOUT, f"unit {number}: success on the tile",
-                        switched_on)
+        # The last unit's result stays on the tile while it waits: this unit's, with its number.
+        m.wait_snapshot(lambda s: f"성공, {number}대째" in station_tile(s), UNIT_TIMEOUT,
+                        f"unit {number}: success on the tile", switched_on)
         check(m.receiver.downloaded() == expected, f"unit {number}: the bytes differ from the map's")
 
     unit(1)
