@@ -11,6 +11,7 @@
 #include "serial/portmap.h"
 #include "serial/serialcomm.h"
 #include "serial/win32commapi.h"
+#include "station/deskport.h"
 #include "tests/common/testmaps.h"
 #include "upgrade/mapsender.h"
 #include "upgrade/receiverprotocol.h"
@@ -427,6 +428,10 @@ class TestWinSerialFaults : public QObject
     // The desk's sessions over the Windows port.
     void stopWhileThePortOpens_data();
     void stopWhileThePortOpens();
+    // The station's ports over the Windows port.
+    void stationStopWhileThePortOpensAgain_data();
+    void stationStopWhileThePortOpensAgain();
+    void tickedPortIsOpenedAsItself_data();
     void tickedPortIsOpenedAsItself();
     void closingTheConsoleWindowRecordsTheInterruption();
     void secondCtrlCEndsTheProgram();
@@ -786,14 +791,12 @@ namespace
 {
 
 // A job for the port, with a map of `frames` frames in `dir`; the fake driver plays its receiver.
-// A port "listed:COMn" is picked from the machine's list, as the station picks it.
 tqm::desk::PortJob deskJob(Driver &d, const QString &port, const QTemporaryDir &dir, int frames, int repeat)
 {
     const QString path = dir.filePath(QStringLiteral("desk.map"));
     tqmtest::writeFile(path, tqmtest::mapOfFrames(frames));
     tqm::desk::PortJob job;
-    job.port = port.startsWith(QLatin1String("listed:")) ? tqm::desk::listedPortChoice(port.mid(7))
-                                                         : tqm::desk::portChoice(port);
+    job.port = tqm::desk::portChoice(port);
     job.map = tqm::desk::LoadedMap::load(path);
     job.settings.startDelayMs = 300;
     job.settings.repeat = repeat;
@@ -851,39 +854,98 @@ void TestWinSerialFaults::stopWhileThePortOpens()
     QCOMPARE(worker.session().status().stage, tqm::desk::Stage::Done);
 }
 
+void TestWinSerialFaults::stationStopWhileThePortOpensAgain_data()
+{
+    QTest::addColumn<bool>("wholeWindow");
+    QTest::newRow("the port's own stop") << false;
+    QTest::newRow("the window's stop, which waits for the port") << true;
+}
+
+void TestWinSerialFaults::stationStopWhileThePortOpensAgain()
+{
+    // A station's port between receivers opens its port again, and the driver refuses it for half
+    // a second; the desk stops it 200 ms into that. The stop itself never waits for the port (the
+    // window stays alive), and the port has stopped within a second, its port closed.
+    QFETCH(bool, wholeWindow);
+    Driver &d = *m_driver;
+    d.refusedReopens = 10;
+    QTemporaryDir dir;
+    const tqm::desk::PortJob job = deskJob(d, QStringLiteral("COM1"), dir, 64, -1);
+    station::DeskPort port(QStringLiteral("COM1"), QStringLiteral("COM1"));
+    port.start(job.map, job.settings);
+    QTRY_VERIFY_WITH_TIMEOUT(d.createCalls >= 2, 20000); // the first unit is done; the reopen is refused
+    QTest::qWait(200);
+    QVERIFY(port.running());
+    QElapsedTimer sinceStop;
+    sinceStop.start();
+    if (wholeWindow) {
+        port.stopAndWait();
+        QVERIFY2(sinceStop.elapsed() < 1000, qPrintable(QStringLiteral("%1 ms").arg(sinceStop.elapsed())));
+    } else {
+        port.stop();
+        QVERIFY2(sinceStop.elapsed() < 100, qPrintable(QStringLiteral("%1 ms").arg(sinceStop.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(!port.running(), 1000);
+    }
+    QVERIFY(!port.running());
+    QTest::qWait(300); // a retry or a second ending would have shown by now
+    QVERIFY(!port.running());
+    QCOMPARE(port.succeeded(), 1);
+    QCOMPARE(port.interrupted(), 0); // no receiver was on the line
+    std::lock_guard lock(d.lock);
+    QVERIFY2(d.openHandles.isEmpty(), "the port was left open");
+}
+
+void TestWinSerialFaults::tickedPortIsOpenedAsItself_data()
+{
+    // The ports present, in the order they came, and the one the station has ticked.
+    QTest::addColumn<QList<FoundPort>>("present");
+    QTest::addColumn<QString>("ticked");
+    // COM7 came first and kept number 1; COM1, plugged in after COM5, has number 3.
+    QTest::newRow("COM1 plugged in after COM7 took number 1")
+        << QList<FoundPort>{{QStringLiteral("COM7"), {}, PortKind::Usb},
+                            {QStringLiteral("COM5"), {}, PortKind::Usb},
+                            {QStringLiteral("COM1"), {}, PortKind::Usb}}
+        << QStringLiteral("COM1");
+    // A modem's port is listed but takes no number: number 3 leads elsewhere or nowhere.
+    QTest::newRow("a modem at COM3")
+        << QList<FoundPort>{{QStringLiteral("COM5"), {}, PortKind::Usb},
+                            {QStringLiteral("COM3"), QStringLiteral("Modem"), PortKind::Modem}}
+        << QStringLiteral("COM3");
+}
+
 void TestWinSerialFaults::tickedPortIsOpenedAsItself()
 {
-    // COM7 came first and keeps number 1; COM5 and then COM1 were plugged in after it, so the
-    // program's number 1 is COM7 and the device COM1 has number 3. A station that lists COM1 and
-    // has it ticked upgrades the receiver on COM1, and records COM1.
+    // The station upgrades the receiver on the device ticked, and records that device, whatever
+    // the program's port numbers say.
+    QFETCH(QList<FoundPort>, present);
+    QFETCH(QString, ticked);
     Driver &d = *m_driver;
-    QList<FoundPort> present;
-    const PortFinder saved = setPortFinder([&present] { return present; });
+    QList<FoundPort> shown;
+    const PortFinder saved = setPortFinder([&shown] { return shown; });
     auto restore = qScopeGuard([&] { setPortFinder(saved); });
     qunsetenv("TQM5150_COM1");
-    for (const char *port : {"COM7", "COM5", "COM1"}) {
-        present.append({QString::fromLatin1(port), {}, PortKind::Usb});
-        portAssignments(PortRules::Windows);
+    for (const FoundPort &p : present) {
+        shown.append(p);
+        portAssignments(PortRules::Windows); // each look keeps the numbers given so far
     }
-    QCOMPARE(portDevice(1), QStringLiteral("COM7"));
     QTemporaryDir dir;
-    tqm::desk::PortWorker worker(deskJob(d, QStringLiteral("listed:COM1"), dir, 64, 0));
-    QSignalSpy finished(&worker, &tqm::desk::PortWorker::finished);
-    worker.start();
-    QVERIFY(finished.wait(20000));
-    worker.wait();
+    const tqm::desk::PortJob job = deskJob(d, QStringLiteral("COM1"), dir, 64, -1);
+    station::DeskPort port(ticked, ticked);
+    QSignalSpy ended(&port, &station::DeskPort::unitEnded);
+    port.start(job.map, job.settings);
+    QVERIFY(ended.wait(20000));
+    port.stopAndWait();
+    QCOMPARE(port.succeeded(), 1);
     {
         std::lock_guard lock(d.lock);
-        QCOMPARE(d.opened, QStringList{QStringLiteral("\\\\.\\COM1")});
+        QVERIFY(!d.opened.isEmpty());
+        for (const QString &opened : std::as_const(d.opened))
+            QCOMPARE(opened, QStringLiteral("\\\\.\\") + ticked);
     }
-    const QList<tqm::desk::UnitResult> &units = worker.session().units();
-    QCOMPARE(units.size(), 1);
-    QCOMPARE(units.last().ending, tqm::desk::Ending::Success);
-    const QList<tqm::history::Record> records =
-        tqm::history::readAll(dir.filePath(QStringLiteral("history.jsonl")));
+    const QList<tqm::history::Record> records = tqm::history::readAll(job.settings.historyPath);
     QCOMPARE(records.size(), 1);
-    QCOMPARE(records.last().port, QStringLiteral("COM1"));
-    QCOMPARE(records.last().device, QStringLiteral("COM1"));
+    QCOMPARE(records.last().port, ticked);
+    QCOMPARE(records.last().device, ticked);
 }
 
 void TestWinSerialFaults::closingTheConsoleWindowRecordsTheInterruption()
@@ -940,5 +1002,6 @@ void TestWinSerialFaults::secondCtrlCEndsTheProgram()
     QCOMPARE(interrupted.size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestWinSerialFaults)
+// A station port has its tile: a widget, so an application with windows.
+QTEST_MAIN(TestWinSerialFaults)
 #include "tst_winserialfaults.moc"
