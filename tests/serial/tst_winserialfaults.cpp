@@ -907,10 +907,10 @@ void TestWinSerialFaults::tickedPortIsOpenedAsItself_data()
                             {QStringLiteral("COM1"), {}, PortKind::Usb}}
         << QStringLiteral("COM1");
     // A modem's port is listed but takes no number: number 3 leads elsewhere or nowhere.
-    QTest::newRow("a modem at COM3")
-        << QList<FoundPort>{{QStringLiteral("COM5"), {}, PortKind::Usb},
-                            {QStringLiteral("COM3"), QStringLiteral("Modem"), PortKind::Modem}}
-        << QStringLiteral("COM3");
+    QTest::newRow("a modem at COM3") << QList<FoundPort>{{QStringLiteral("COM5"), {}, PortKind::Usb},
+                                                         {QStringLiteral("COM3"), QStringLiteral("Modem"),
+                                                          PortKind::Modem}}
+                                     << QStringLiteral("COM3");
 }
 
 void TestWinSerialFaults::tickedPortIsOpenedAsItself()
