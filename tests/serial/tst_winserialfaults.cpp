@@ -851,6 +851,8 @@ void TestWinSerialFaults::stopWhileThePortOpens()
     const QList<tqm::desk::UnitResult> &units = worker.session().units();
     QCOMPARE(units.size(), 1);
     QCOMPARE(units.last().ending, reopen ? tqm::desk::Ending::Success : tqm::desk::Ending::Interrupted);
+    // Stopped, not a port that failed to open.
+    QCOMPARE(int(worker.session().trouble().ending), int(tqm::desk::Ending::None));
     QCOMPARE(worker.session().status().stage, tqm::desk::Stage::Done);
 }
 
