@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QStyleOptionProgressBar>
 #include <QStylePainter>
+#include <algorithm>
 
 namespace kit
 {
