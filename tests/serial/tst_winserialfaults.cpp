@@ -796,7 +796,9 @@ tqm::desk::PortJob deskJob(Driver &d, const QString &port, const QTemporaryDir &
     const QString path = dir.filePath(QStringLiteral("desk.map"));
     tqmtest::writeFile(path, tqmtest::mapOfFrames(frames));
     tqm::desk::PortJob job;
-    job.port = tqm::desk::portChoice(port);
+    // The device itself, as the station opens a ticked port (a number would be looked up in the
+    // machine's port list from the session's thread).
+    job.port = tqm::desk::listedPortChoice(port);
     job.map = tqm::desk::LoadedMap::load(path);
     job.settings.startDelayMs = 300;
     job.settings.repeat = repeat;
