@@ -5,7 +5,7 @@
 // The floor of a Windows transfer: the least any program can spend sending a map's bytes to a
 // serial port at the line's pace. Plain Win32 and C, no Qt, no threads: it hands 60 bytes (ten
 // frames) at a time to an overlapped WriteFile, waits for it, and sleeps until the line has
-// carried all but the last of them, about 32 wake-ups a second at 19200 baud. bench/wine-floor.sh
+// carried all but the last of them, about 32 wake-ups a second at 19200 baud. bench/wine_floor.py
 // runs it under Wine beside the programs, against the same simulated receiver.
 //
 //   winfloor PORT WIRE-FILE [WAIT-MS]
