@@ -4,16 +4,14 @@
 
 #include "kit/appsetup.h"
 
+#include "base/translations.h"
 #include "kit/accessible.h"
 #include "kit/geometry.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFont>
 #include <QFontDatabase>
-#include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 
 namespace kit
 {
@@ -56,29 +54,13 @@ void installFontSubstitutes()
 #endif
 }
 
-void installKoreanTranslations(QApplication &app)
-{
-    // Builds with a static Qt carry the translation inside (":/i18n"); others use Qt's own folder.
-    const QString dir = QFile::exists(QStringLiteral(":/i18n/qtbase_ko.qm"))
-                            ? QStringLiteral(":/i18n")
-                            : QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    for (const char *name : {"qtbase_ko", "qt_ko"}) {
-        auto *translator = new QTranslator(&app);
-        if (translator->load(QString::fromLatin1(name), dir)) {
-            QApplication::installTranslator(translator);
-            break;
-        }
-        delete translator;
-    }
-    QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
-}
-
 } // namespace
 
 void setupApplication(QApplication &app)
 {
     installFontSubstitutes();
-    installKoreanTranslations(app);
+    base::installQtTranslations(app);
+    QLocale::setDefault(QLocale(QLocale::Korean, QLocale::SouthKorea));
     installAccessibleRoles();
     QApplication::setFont(designFont(QStringLiteral("굴림"), 9));
     QApplication::setApplicationName(QStringLiteral("tqm5150-upgrade"));

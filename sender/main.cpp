@@ -2,6 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "base/translations.h"
 #include "desk/endings.h"
 #include "sender/sendercommand.h"
 #include "sender/senderoptions.h"
@@ -9,29 +10,15 @@
 #include "serial/portmap.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QScopeGuard>
 #include <QThread>
-#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tqm5150-send"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TQM_VERSION));
-    // Qt's own words (the help's headings, port errors) in Korean, as the program's messages. A build
-    // with a static Qt (Windows) carries them inside.
-    QTranslator qtbase, qtserialport;
-    const QString translations = QFile::exists(QStringLiteral(":/i18n/qtbase_ko.qm"))
-                                     ? QStringLiteral(":/i18n")
-                                     : QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (qtbase.load(QLocale(QLocale::Korean), QStringLiteral("qtbase"), QStringLiteral("_"), translations))
-        QCoreApplication::installTranslator(&qtbase);
-    if (qtserialport.load(QLocale(QLocale::Korean), QStringLiteral("qtserialport"), QStringLiteral("_"),
-                          translations))
-        QCoreApplication::installTranslator(&qtserialport);
+    base::installQtTranslations(app);
 
     sender::Terminal terminal;
     // The settings file's problems through the same writer as every other message, from whichever

@@ -69,22 +69,6 @@ bool acceptProblems(const SenderOptions &o, const std::vector<tqm::MapProblem> &
     return false;
 }
 
-tqm::desk::SessionSettings sessionSettings(const SenderOptions &o, int progressIntervalMs)
-{
-    tqm::desk::SessionSettings s;
-    s.firstWaitMs = o.waitSeconds * 1000;
-    // Under --repeat the wait for the units after the first has no limit unless --wait says so.
-    s.nextWaitMs = o.waitGiven ? o.waitSeconds * 1000 : 0;
-    s.startDelayMs = o.startDelayMs;
-    s.repeat = o.repeat;
-    s.quietMs = o.quietSeconds * 1000;
-    s.progressIntervalMs = progressIntervalMs;
-    s.program = QStringLiteral("tqm5150-send");
-    s.version = QCoreApplication::applicationVersion();
-    s.historyPath = tqm::history::defaultPath();
-    return s;
-}
-
 // The live table of several ports: a heading and a row per port.
 QStringList liveTable(const tqm::desk::PortRun &run, bool repeat)
 {
@@ -106,19 +90,10 @@ QStringList liveTable(const tqm::desk::PortRun &run, bool repeat)
 int listPorts(const SenderOptions &o, Terminal &terminal)
 {
     QJsonArray ports;
-    for (int n = 1; n <= 4; ++n) {
-        const PortAssignment a = portAssignment(n);
-        ports.append(QJsonObject{{QStringLiteral("port"), QStringLiteral("COM%1").arg(n)},
-                                 {QStringLiteral("device"), a.device},
-                                 {QStringLiteral("name"), a.description},
-                                 {QStringLiteral("source"), portSourceName(a.source)}});
-        // The adapter's own name where the system has one (Windows).
-        const QString name = a.description.isEmpty() ? QString() : QStringLiteral("  %1").arg(a.description);
+    for (const PortAssignment &a : portAssignments()) {
+        ports.append(a.toJson());
         if (!o.json)
-            terminal.result(QStringLiteral("COM%1  %2%3  (%4)")
-                                .arg(n)
-                                .arg(a.device.isEmpty() ? QStringLiteral("-") : a.device, name,
-                                     portSourceLabel(a.source)));
+            terminal.result(a.line());
     }
     if (o.json)
         terminal.json(ports);
@@ -225,7 +200,7 @@ int upgrade(const SenderOptions &o, Terminal &terminal)
     // and sum up in an array.
     const bool one = o.ports.size() == 1;
     const bool table = terminal.interactive() && !one;
-    const bool repeat = o.repeat != 0;
+    const bool repeat = o.session.repeat != 0;
     QJsonArray summaries;
     int exitCode = tqm::desk::MapRefused;
     // Nothing to send is never sent, --force or not: the receiver is not even sent "y".
@@ -240,8 +215,12 @@ int upgrade(const SenderOptions &o, Terminal &terminal)
             summaries.append(
                 summary.unitJson(RunSummary::unopened(port, Ending::MapRefused, tqm::desk::MapRefused)));
     } else {
-        tqm::desk::PortRun run(o.ports, map,
-                               sessionSettings(o, terminal.interactive() ? kRedrawMs : kPlainProgressMs));
+        tqm::desk::SessionSettings settings = o.session;
+        settings.progressIntervalMs = terminal.interactive() ? kRedrawMs : kPlainProgressMs;
+        settings.program = QStringLiteral("tqm5150-send");
+        settings.version = QCoreApplication::applicationVersion();
+        settings.historyPath = tqm::history::defaultPath();
+        tqm::desk::PortRun run(o.ports, map, settings);
         const auto prefixed = [one](const QString &port, const QString &line) {
             return one ? line : QStringLiteral("%1: %2").arg(port, line);
         };

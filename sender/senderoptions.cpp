@@ -243,27 +243,32 @@ bool SenderCommandLine::parseValues()
             }
         }
     }
-    // Whole seconds from 1 to `most`; false (and the message) otherwise.
-    const auto seconds = [this](const QString &option, int most, int &value) {
+    // Whole seconds from 1 to `most`, kept as milliseconds; false (and the message) otherwise.
+    const auto seconds = [this](const QString &option, int most, int &ms) {
         if (!m_parser.isSet(option))
             return true;
         bool ok = false;
-        value = m_parser.value(option).toInt(&ok);
-        if (ok && value >= 1 && value <= most)
+        const int value = m_parser.value(option).toInt(&ok);
+        if (ok && value >= 1 && value <= most) {
+            ms = value * 1000;
             return true;
+        }
         m_error = QStringLiteral("--%1는 1에서 %2 사이의 초입니다: %3")
                       .arg(option)
                       .arg(most)
                       .arg(m_parser.value(option));
         return false;
     };
-    o.waitGiven = m_parser.isSet(kWait);
-    if (!seconds(kWait, kMaxWaitSeconds, o.waitSeconds) || !seconds(kQuiet, kMaxQuietSeconds, o.quietSeconds))
+    tqm::desk::SessionSettings &s = o.session;
+    if (!seconds(kWait, kMaxWaitSeconds, s.firstWaitMs) || !seconds(kQuiet, kMaxQuietSeconds, s.quietMs))
         return false;
+    // Under --repeat the wait for the units after the first has no limit unless --wait says so.
+    if (m_parser.isSet(kWait))
+        s.nextWaitMs = s.firstWaitMs;
     if (m_parser.isSet(kStartDelay)) {
         bool ok = false;
-        o.startDelayMs = m_parser.value(kStartDelay).toInt(&ok);
-        if (!ok || o.startDelayMs < 0) {
+        s.startDelayMs = m_parser.value(kStartDelay).toInt(&ok);
+        if (!ok || s.startDelayMs < 0) {
             m_error = QStringLiteral("--%1: %2").arg(kStartDelay, m_parser.value(kStartDelay));
             return false;
         }
@@ -271,8 +276,8 @@ bool SenderCommandLine::parseValues()
     if (m_parser.isSet(kRepeat)) {
         const QString value = m_parser.value(kRepeat);
         bool ok = true;
-        o.repeat = value.isEmpty() ? -1 : value.toInt(&ok);
-        if (!ok || o.repeat == 0) {
+        s.repeat = value.isEmpty() ? -1 : value.toInt(&ok);
+        if (!ok || s.repeat == 0) {
             m_error = QStringLiteral("--repeat의 대수는 1 이상입니다: %1").arg(value);
             return false;
         }

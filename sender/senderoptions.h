@@ -5,7 +5,7 @@
 #pragma once
 
 #include "desk/portchoice.h"
-#include "upgrade/receiverprotocol.h"
+#include "desk/portjob.h"
 
 #include <QCommandLineParser>
 #include <QDate>
@@ -31,15 +31,12 @@ struct SenderOptions {
     Mode mode = Mode::Upgrade;
     QString mapFile;
     QList<PortChoice> ports = {PortChoice{QStringLiteral("COM1"), 1}}; // in the order given
-    int waitSeconds = 120;
-    bool waitGiven = false;
-    int startDelayMs = tqm::protocol::kStartDelayMs;
+    // How each port works through its receivers (--wait, --repeat, --quiet); the rest of it, which
+    // program records and how often it reports, the run sets.
+    tqm::desk::SessionSettings session;
     bool json = false;
     QString wireFile;
     bool force = false;
-    // --repeat: 0 = one receiver per port; -1 = one after another until Ctrl+C; N = N units a port.
-    int repeat = 0;
-    int quietSeconds = 3; // from the second unit on, the line is quiet this long before a port arms
     // --history
     bool csv = false;
     QDate since;

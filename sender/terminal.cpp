@@ -4,18 +4,15 @@
 
 #include "sender/terminal.h"
 
+#include "base/textout.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QtGlobal>
 #include <algorithm>
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 #ifdef Q_OS_WIN
-#include <io.h>
 #ifndef NOMINMAX
 #define NOMINMAX // std::max below
 #endif
@@ -28,63 +25,8 @@
 namespace sender
 {
 
-namespace
-{
 
-#ifdef Q_OS_WIN
-// The console window behind a stream; null for a file, a pipe or NUL (which the C library also
-// calls a terminal).
-HANDLE consoleOf(std::FILE *file)
-{
-    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
-    DWORD mode = 0;
-    return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) ? handle : nullptr;
-}
-#endif
-
-bool isTerminal(std::FILE *file)
-{
-#ifdef Q_OS_UNIX
-    return ::isatty(::fileno(file)) == 1;
-#elif defined(Q_OS_WIN)
-    return consoleOf(file) != nullptr;
-#else
-    Q_UNUSED(file);
-    return false;
-#endif
-}
-
-void put(std::FILE *file, const QString &text)
-{
-#ifdef Q_OS_WIN
-    // A console shows bytes in its own code page (rarely UTF-8): it gets the text as UTF-16.
-    if (HANDLE console = consoleOf(file)) {
-        std::fflush(file);
-        DWORD written = 0;
-        ::WriteConsoleW(console, text.utf16(), DWORD(text.size()), &written, nullptr);
-        return;
-    }
-#endif
-#ifdef Q_OS_WIN
-    // Into a file or a pipe as Windows console programs write there: in the console's code page (the
-    // system's OEM code page without a console), which "| more" and Notepad read; UTF-8 only where
-    // that is the code page.
-    const UINT codePage = ::GetConsoleOutputCP() ? ::GetConsoleOutputCP() : ::GetOEMCP();
-    const auto wide = reinterpret_cast<const wchar_t *>(text.utf16());
-    QByteArray bytes(::WideCharToMultiByte(codePage, 0, wide, int(text.size()), nullptr, 0, nullptr, nullptr),
-                     Qt::Uninitialized);
-    ::WideCharToMultiByte(codePage, 0, wide, int(text.size()), bytes.data(), int(bytes.size()), nullptr,
-                          nullptr);
-#else
-    const QByteArray bytes = text.toUtf8();
-#endif
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), file);
-    std::fflush(file);
-}
-
-} // namespace
-
-Terminal::Terminal(std::FILE *out, std::FILE *err) : m_out(out), m_err(err), m_interactive(isTerminal(err)) {}
+Terminal::Terminal(std::FILE *out, std::FILE *err) : m_out(out), m_err(err), m_interactive(base::isConsole(err)) {}
 
 Terminal::~Terminal()
 {
@@ -117,12 +59,12 @@ void Terminal::say(const QString &line)
 {
     endProgress();
     if (m_block.isEmpty()) {
-        put(m_err, line + QLatin1Char('\n'));
+        base::writeText(m_err, line + QLatin1Char('\n'));
         return;
     }
     const QStringList block = m_block;
     eraseBlock();
-    put(m_err, line + QLatin1Char('\n'));
+    base::writeText(m_err, line + QLatin1Char('\n'));
     this->block(block);
 }
 
@@ -133,14 +75,14 @@ void Terminal::afterInterrupt()
     if (m_progressWidth >= 0)
         endProgress();
     else
-        put(m_err, QStringLiteral("\n"));
+        base::writeText(m_err, QStringLiteral("\n"));
 }
 
 void Terminal::block(const QStringList &lines)
 {
     endProgress();
     if (!m_interactive) {
-        put(m_err, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        base::writeText(m_err, lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
         return;
     }
 #ifdef Q_OS_WIN
@@ -156,7 +98,7 @@ void Terminal::block(const QStringList &lines)
     QString text;
     for (const QString &line : lines)
         text += line + QStringLiteral("\x1b[K\n");
-    put(m_err, text);
+    base::writeText(m_err, text);
     m_block = lines;
 }
 
@@ -169,20 +111,20 @@ void Terminal::eraseBlock()
 {
     // Back to the block's first line, and clear from there down.
     if (!m_block.isEmpty())
-        put(m_err, QStringLiteral("\x1b[%1A\r\x1b[J").arg(m_block.size()));
+        base::writeText(m_err, QStringLiteral("\x1b[%1A\r\x1b[J").arg(m_block.size()));
     m_block.clear();
 }
 
 void Terminal::progress(const QString &line)
 {
     if (!m_interactive) {
-        put(m_err, line + QLatin1Char('\n'));
+        base::writeText(m_err, line + QLatin1Char('\n'));
         return;
     }
     // Blanks over whatever the previous, longer line left.
     const int width = displayWidth(line);
     const int pad = std::max(0, m_progressWidth - width);
-    put(m_err, QLatin1Char('\r') + line + QString(pad, QLatin1Char(' ')));
+    base::writeText(m_err, QLatin1Char('\r') + line + QString(pad, QLatin1Char(' ')));
     m_progressWidth = width;
 }
 
@@ -190,20 +132,19 @@ void Terminal::endProgress()
 {
     if (m_progressWidth < 0)
         return;
-    put(m_err, QStringLiteral("\n"));
+    base::writeText(m_err, QStringLiteral("\n"));
     m_progressWidth = -1;
 }
 
 void Terminal::result(const QString &line)
 {
     endProgress();
-    put(m_out, line + QLatin1Char('\n'));
+    base::writeText(m_out, line + QLatin1Char('\n'));
 }
 
 void Terminal::resultRaw(const QByteArray &bytes)
 {
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), m_out);
-    std::fflush(m_out);
+    base::writeRaw(m_out, bytes);
 }
 
 void Terminal::json(const QJsonValue &value)

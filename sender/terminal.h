@@ -14,10 +14,9 @@ namespace sender
 {
 
 // Where the sender talks: messages and progress on standard error, results (listings, JSON) on
-// standard output. In UTF-8; on Windows to a console as wide text, which it shows whatever its code
-// page, and into a file or pipe in the console's code page as other console programs write there
-// (JSON and CSV, written raw, stay UTF-8). On a terminal the progress is one line redrawn in place;
-// the terminal's own modes are never touched.
+// standard output, through the programs' one writer (base/textout.h: the code page a Windows console,
+// file or pipe expects; JSON and CSV, written raw, stay UTF-8). On a terminal the progress is one
+// line redrawn in place; the terminal's own modes are never touched.
 class Terminal
 {
   public:

@@ -442,6 +442,42 @@ void forgetKeptNumbers()
     g_kept = {};
 }
 
+// A short English word for where an assignment came from, for machine-readable listings.
+QString portSourceName(PortSource source)
+{
+    switch (source) {
+    case PortSource::Environment:
+        return QStringLiteral("environment");
+    case PortSource::SettingsFile:
+        return QStringLiteral("settings file");
+    case PortSource::Detected:
+        return QStringLiteral("detected");
+    case PortSource::Platform:
+        return QStringLiteral("platform");
+    case PortSource::Missing:
+        return QStringLiteral("none");
+    }
+    return {};
+}
+
+// The same in Korean, for people.
+QString portSourceLabel(PortSource source)
+{
+    switch (source) {
+    case PortSource::Environment:
+        return QStringLiteral("환경 변수");
+    case PortSource::SettingsFile:
+        return QStringLiteral("설정 파일");
+    case PortSource::Detected:
+        return QStringLiteral("자동 감지");
+    case PortSource::Platform:
+        return QStringLiteral("기본값");
+    case PortSource::Missing:
+        return QStringLiteral("없음");
+    }
+    return {};
+}
+
 } // namespace
 
 PortRules nativePortRules()
@@ -697,36 +733,18 @@ QString portDevice(int port)
     return portAssignment(port).device;
 }
 
-QString portSourceName(PortSource source)
+QJsonObject PortAssignment::toJson() const
 {
-    switch (source) {
-    case PortSource::Environment:
-        return QStringLiteral("environment");
-    case PortSource::SettingsFile:
-        return QStringLiteral("settings file");
-    case PortSource::Detected:
-        return QStringLiteral("detected");
-    case PortSource::Platform:
-        return QStringLiteral("platform");
-    case PortSource::Missing:
-        return QStringLiteral("none");
-    }
-    return {};
+    return QJsonObject{{QStringLiteral("port"), QStringLiteral("COM%1").arg(number)},
+                       {QStringLiteral("device"), device},
+                       {QStringLiteral("name"), description},
+                       {QStringLiteral("source"), portSourceName(source)}};
 }
 
-QString portSourceLabel(PortSource source)
+QString PortAssignment::line() const
 {
-    switch (source) {
-    case PortSource::Environment:
-        return QStringLiteral("환경 변수");
-    case PortSource::SettingsFile:
-        return QStringLiteral("설정 파일");
-    case PortSource::Detected:
-        return QStringLiteral("자동 감지");
-    case PortSource::Platform:
-        return QStringLiteral("기본값");
-    case PortSource::Missing:
-        return QStringLiteral("없음");
-    }
-    return {};
+    const QString name = description.isEmpty() ? QString() : QStringLiteral("  %1").arg(description);
+    return QStringLiteral("COM%1  %2%3  (%4)")
+        .arg(number)
+        .arg(device.isEmpty() ? QStringLiteral("-") : device, name, portSourceLabel(source));
 }

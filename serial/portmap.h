@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,12 @@ struct PortAssignment {
     QString device; // what the port opens; empty: no port behind it
     PortSource source = PortSource::Missing;
     QString description; // the adapter's friendly name, where the system has one
+
+    // For machine-readable listings: port, device, name, and an English word for the source
+    // ("environment", "settings file", "detected", "platform", "none").
+    QJsonObject toJson() const;
+    // For people: "COM1  /dev/ttyUSB0  (자동 감지)", with the adapter's name where the system has one.
+    QString line() const;
 };
 
 // How COMn numbers are handed out: the rules of one platform (tests try them all on any machine).
@@ -46,10 +53,6 @@ PortRules nativePortRules();
 std::array<PortAssignment, 4> portAssignments(PortRules rules = nativePortRules());
 PortAssignment portAssignment(int port, PortRules rules = nativePortRules());
 QString portDevice(int port);
-// A short English word for where an assignment came from, for machine-readable listings (JSON).
-QString portSourceName(PortSource source);
-// The same in Korean, for people: "설정 파일", "자동 감지".
-QString portSourceLabel(PortSource source);
 // Whether two names reach the same device ("COM7" and "\\.\com7"; a link and its node).
 bool sameSerialDevice(const QString &a, const QString &b);
 

@@ -2,6 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "base/textout.h"
 #include "desk/endings.h"
 #include "desk/interruptwatch.h"
 #include "kit/appsetup.h"
@@ -45,11 +46,10 @@ int main(int argc, char *argv[])
     switch (station::parseStationArguments(QCoreApplication::arguments(), options, message)) {
     case station::StationAction::Help:
     case station::StationAction::Version:
-        std::fputs(qPrintable(message + QLatin1Char('\n')), stdout);
+        base::writeText(stdout, message + QLatin1Char('\n'));
         return tqm::desk::Success;
     case station::StationAction::Error:
-        std::fputs(qPrintable(message + QStringLiteral("\n사용법은 tqm5150-station --help를 보십시오.\n")),
-                   stderr);
+        base::writeText(stderr, message + QStringLiteral("\n사용법은 tqm5150-station --help를 보십시오.\n"));
         return tqm::desk::UsageOrMap;
     case station::StationAction::Run:
         break;

@@ -108,15 +108,17 @@ void TestSender::commandLine()
         ports.append(QStringLiteral("%1/%2").arg(p.name).arg(p.commPort));
     const QString got = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
                             .arg(QLatin1String(modes[int(o.mode)]), ports.join(QLatin1Char(',')))
-                            .arg(o.waitSeconds)
+                            .arg(o.session.firstWaitMs / 1000)
                             .arg(int(o.json))
                             .arg(o.wireFile.isEmpty() ? QStringLiteral("-") : o.wireFile)
                             .arg(int(o.force))
-                            .arg(o.repeat)
-                            .arg(o.quietSeconds)
+                            .arg(o.session.repeat)
+                            .arg(o.session.quietMs / 1000)
                             .arg(o.mapFile);
     QCOMPARE(got, expected);
-    QCOMPARE(o.startDelayMs, 8000);
+    QCOMPARE(o.session.startDelayMs, 8000);
+    // After the first unit the wait has a limit only when --wait gives one.
+    QCOMPARE(o.session.nextWaitMs, args.contains(QStringLiteral("--wait")) ? o.session.firstWaitMs : 0);
 }
 
 void TestSender::conflictingOptionsAreRefused_data()

@@ -25,7 +25,7 @@ namespace
 QString describe(const PortAssignment &a)
 {
     const QString name = a.description.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(a.description);
-    return (portSourceName(a.source) + QLatin1Char(' ') + a.device + name).trimmed();
+    return (a.toJson().value(QStringLiteral("source")).toString() + QLatin1Char(' ') + a.device + name).trimmed();
 }
 
 // "n=device" for TQM5150_COMn.

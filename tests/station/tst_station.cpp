@@ -338,7 +338,10 @@ void TestStation::resultsStayUntilTheNextReceiverAnswers()
     const QRegularExpression localTime(QStringLiteral("\r\n\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,"));
     QCOMPARE(int(csv.count(localTime)), 4);
     QVERIFY(csv.contains(QStringLiteral(",\"TQM5150 boot V2.10\ndownload mode\n")));
-    QVERIFY(!csv.contains(QStringLiteral("failed_verdict")) && !csv.contains(QLatin1Char('Z')));
+    // No English outcome codes and no UTC stamps ("…:05Z" or "…:05.123Z"); the map's temporary
+    // folder may well hold a Z of its own, so look for the stamp, not the letter.
+    const QRegularExpression utcStamp(QStringLiteral("\\d\\d:\\d\\d(\\.\\d+)?Z"));
+    QVERIFY2(!csv.contains(QStringLiteral("failed_verdict")) && !csv.contains(utcStamp), qPrintable(csv));
 }
 
 void TestStation::onePortStopsWhileTheOthersSend()
