@@ -9,13 +9,13 @@
 // the writing thread per frame (getrusage, so that other load on the machine counts little), the
 // wire rate seen by the reader against 1920 bytes per second, and whether every byte arrived right.
 // Run by hand: bench_transfer [frames [--console-only]]   (QT_QPA_PLATFORM=offscreen without a display)
-#include "kit/appsetup.h"
 #include "console/form1.h"
-#include "serial/linepacer.h"
 #include "core/maplines.h"
+#include "core/records.h"
+#include "kit/appsetup.h"
 #include "kit/msgbox.h"
 #include "kit/opendialog.h"
-#include "core/records.h"
+#include "serial/linepacer.h"
 #include "serial/serialcomm.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 
 #pragma once
 
-#include "kit/forms.h"
 #include "console/progressbar.h"
+#include "kit/forms.h"
 
 #include <QWidget>
 

@@ -2,11 +2,11 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "kit/appsetup.h"
-#include "desk/endings.h"
-#include "desk/interruptwatch.h"
 #include "console/form1.h"
 #include "console/settingsproblems.h"
+#include "desk/endings.h"
+#include "desk/interruptwatch.h"
+#include "kit/appsetup.h"
 
 #include <QApplication>
 

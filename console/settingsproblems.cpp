@@ -4,8 +4,8 @@
 
 #include "console/settingsproblems.h"
 
-#include "serial/portmap.h"
 #include "history/upgradehistory.h"
+#include "serial/portmap.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -4,8 +4,8 @@
 
 // libFuzzer target over map file line splitting: arbitrary bytes as a map file, split at once and
 // in pieces cut anywhere. Cheap per input, so the fuzzer can spend its time on odd line ends.
-#include "fuzz/fuzzcheck.h"
 #include "core/maplines.h"
+#include "fuzz/fuzzcheck.h"
 
 #include <cstddef>
 #include <cstdint>

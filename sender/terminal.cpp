@@ -25,8 +25,10 @@
 namespace sender
 {
 
-
-Terminal::Terminal(std::FILE *out, std::FILE *err) : m_out(out), m_err(err), m_interactive(base::isConsole(err)) {}
+Terminal::Terminal(std::FILE *out, std::FILE *err)
+    : m_out(out), m_err(err), m_interactive(base::isConsole(err))
+{
+}
 
 Terminal::~Terminal()
 {

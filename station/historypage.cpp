@@ -5,7 +5,7 @@
 #include "station/historypage.h"
 
 #include "desk/endings.h"
-#include "desk/progress.h"
+#include "desk/statustext.h"
 #include "station/questions.h"
 
 #include <QComboBox>
@@ -71,10 +71,8 @@ HistoryPage::HistoryPage(const QString &path, QWidget *parent) : QWidget(parent)
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
     m_table->setColumnCount(10);
-    m_table->setHorizontalHeaderLabels(
-        {QStringLiteral("시작"), QStringLiteral("프로그램"), QStringLiteral("포트"), QStringLiteral("대"),
-         QStringLiteral("맵"), QStringLiteral("프레임"), QStringLiteral("응답"), QStringLiteral("시간"),
-         QStringLiteral("결과"), QStringLiteral("수신기가 보낸 문자")});
+    // The sender's history table's columns, and what the receiver said.
+    m_table->setHorizontalHeaderLabels(tqm::desk::historyHeadings() << QStringLiteral("수신기가 보낸 문자"));
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setWordWrap(false);
     m_count = new QLabel(this);
@@ -188,16 +186,8 @@ void HistoryPage::fill()
     m_table->setRowCount(int(m_shown.size()));
     for (int row = 0; row < m_shown.size(); ++row) {
         const tqm::history::Record &r = m_shown[row];
-        const QStringList cells{r.started.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                r.program,
-                                r.port,
-                                r.unit > 0 ? QString::number(r.unit) : QStringLiteral("-"),
-                                QFileInfo(r.mapPath).fileName(),
-                                QStringLiteral("%1/%2").arg(r.framesSent).arg(r.framesTotal),
-                                QString::number(r.charsHeard),
-                                tqm::desk::durationText(r.seconds),
-                                tqm::desk::outcomeText(r.outcome),
-                                tqm::history::readableText(r.receiverSaid)};
+        const QStringList cells = tqm::desk::historyCells(r, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                  << tqm::history::readableText(r.receiverSaid);
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             if (c == 4)

@@ -362,9 +362,15 @@ void StationWindow::refreshPorts()
     const QSignalBlocker blocker(m_portList);
     // Drop what went, add what came; ticks stay with their ports, and a ticked port stays listed
     // (its tile tries again until the adapter is back or the port is unticked).
+    // A ticked port whose adapter is gone says so, so that the list never shows it as present.
     for (int i = m_portList->count() - 1; i >= 0; --i) {
-        const QString name = m_portList->item(i)->data(Qt::UserRole).toString();
-        if (!names.contains(name) && !m_ports.contains(name))
+        QListWidgetItem *item = m_portList->item(i);
+        const QString name = item->data(Qt::UserRole).toString();
+        if (names.contains(name))
+            continue;
+        if (m_ports.contains(name))
+            item->setText(QStringLiteral("%1 — 포트 없음").arg(portName(name, m_assigned)));
+        else
             delete m_portList->takeItem(i);
     }
     for (const QString &name : std::as_const(names)) {

@@ -4,8 +4,8 @@
 
 #include "upgrade/receiverprotocol.h"
 
-#include "serial/serialcomm.h"
 #include "core/verdict.h"
+#include "serial/serialcomm.h"
 
 namespace tqm::protocol
 {

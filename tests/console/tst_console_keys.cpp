@@ -5,13 +5,13 @@
 // Keys through the window system: a private Xvfb with openbox, real key presses (XTEST, through
 // xdotool) to the focused button of a shown window, and the window-manager properties the
 // version window carries.
-#include "kit/appsetup.h"
 #include "console/form1.h"
 #include "console/form2.h"
 #include "guide/form4.h"
+#include "kit/appsetup.h"
+#include "serial/serialcomm.h"
 #include "tests/common/msgscript.h"
 #include "tests/common/ptypair.h"
-#include "serial/serialcomm.h"
 #include "tests/common/testmaps.h"
 #include "tests/common/xserver.h"
 

@@ -4,13 +4,13 @@
 
 // Whole upgrades of the sample map: the real main window against the receiver simulator running
 // as a separate process on a pseudo-terminal.
-#include "tests/common/testmaps.h"
 #include "console/form1.h"
 #include "console/form2.h"
 #include "console/form3.h"
-#include "tests/common/msgscript.h"
-#include "tests/common/windowtestmain.h"
 #include "serial/serialcomm.h"
+#include "tests/common/msgscript.h"
+#include "tests/common/testmaps.h"
+#include "tests/common/windowtestmain.h"
 
 #include <QApplication>
 #include <QFile>

@@ -4,13 +4,13 @@
 
 #pragma once
 
-#include "tests/common/testmaps.h"
 #include "guide/form4.h"
 #include "guide/form5.h"
 #include "guide/form6.h"
 #include "guide/form7.h"
 #include "guide/form8.h"
 #include "guide/form9.h"
+#include "tests/common/testmaps.h"
 
 #include <QApplication>
 #include <QStringList>

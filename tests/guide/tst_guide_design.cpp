@@ -6,8 +6,8 @@
 // control's text, place, size, font and colour as the window designs give them (twips).
 #include "kit/appsetup.h"
 #include "kit/geometry.h"
-#include "tests/guide/guidewindows.h"
 #include "kit/picture.h"
+#include "tests/guide/guidewindows.h"
 
 #include <QFile>
 #include <QFontMetrics>

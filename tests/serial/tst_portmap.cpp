@@ -5,8 +5,8 @@
 // Which device COM1..COM4 mean: the environment, then the per-user settings file, then the ports
 // this machine has. The machine's own ports never enter: every case feeds its own list.
 #include "serial/portmap.h"
-#include "tests/common/ptypair.h"
 #include "serial/serialcomm.h"
+#include "tests/common/ptypair.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +25,8 @@ namespace
 QString describe(const PortAssignment &a)
 {
     const QString name = a.description.isEmpty() ? QString() : QStringLiteral(" [%1]").arg(a.description);
-    return (a.toJson().value(QStringLiteral("source")).toString() + QLatin1Char(' ') + a.device + name).trimmed();
+    return (a.toJson().value(QStringLiteral("source")).toString() + QLatin1Char(' ') + a.device + name)
+        .trimmed();
 }
 
 // "n=device" for TQM5150_COMn.

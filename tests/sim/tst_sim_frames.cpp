@@ -3,9 +3,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The frame parser and the memory image of the simulated receiver.
-#include "tests/sim/frames.h"
 #include "sim/frameparser.h"
 #include "sim/memoryimage.h"
+#include "tests/sim/frames.h"
 
 #include <QtTest>
 

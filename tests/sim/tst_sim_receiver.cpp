@@ -3,9 +3,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // The simulated receiver's behaviour, driven with a made-up clock; its options; the sample map.
-#include "tests/sim/frames.h"
 #include "sim/receiver.h"
 #include "sim/simoptions.h"
+#include "tests/sim/frames.h"
 
 #include <QtTest>
 

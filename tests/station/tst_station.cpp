@@ -660,6 +660,13 @@ void TestStation::portListFollowsAdaptersWithTheirComNumbers()
     QVERIFY(texts().contains(QStringLiteral("COM3 (/dev/ttyACM0) — Receiver cable")));
     QCOMPARE(window.tickedPorts(), QStringList{QStringLiteral("/dev/ttyUSB0")});
     QVERIFY(window.tile(QStringLiteral("/dev/ttyUSB0")));
+    // Listed as absent, not under its adapter's name, until the adapter is back.
+    QVERIFY2(texts().contains(QStringLiteral("/dev/ttyUSB0 — 포트 없음")), qPrintable(texts().join('|')));
+    present.append({QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART"), PortKind::Usb});
+    QTRY_VERIFY2_WITH_TIMEOUT(texts().join('|').contains(QStringLiteral("(/dev/ttyUSB0) — FT232R USB UART")),
+                              qPrintable(texts().join('|')), 2500);
+    present.removeLast();
+    QTRY_VERIFY_WITH_TIMEOUT(texts().contains(QStringLiteral("/dev/ttyUSB0 — 포트 없음")), 2500);
     // Unticked, it goes with its tile.
     for (int i = 0; i < list->count(); ++i) {
         if (list->item(i)->data(Qt::UserRole).toString() == QStringLiteral("/dev/ttyUSB0"))

@@ -572,6 +572,11 @@ def station_port_items(snapshot):
             or "ttyUSB0" in line and "(unchecked)" in line]
 
 
+def station_adapter_listed(snapshot):
+    """Whether the port list shows the adapter as present (under its name, not as missing)."""
+    return any("—" in item and "포트 없음" not in item for item in station_port_items(snapshot))
+
+
 def case_station(m, host, figures):
     """The station on the adapter: one unit upgraded; the adapter pulled mid-transfer (the tile
     says the line was lost, the port list drops it, the window does not spin); plugged back (listed
@@ -600,6 +605,10 @@ def case_station(m, host, figures):
         check(m.receiver.downloaded() == expected, f"unit {number}: the bytes differ from the map's")
 
     unit(1)
+    # During a run the map and port area is folded to one line: unfolded, the port list shows
+    # whether the adapter is there.
+    m.run("echo 'click 맵과 포트 보기' >> /tmp/probe.in")
+    m.wait_snapshot(station_adapter_listed, 10, "the port list unfolded during the run")
     # Unit 2: pulled at a third of the transfer.
     m.wait_snapshot(waiting, 60, "unit 2: the tile waiting for the receiver")
     idle0 = (m.cpu_ticks(pid), now())
@@ -613,8 +622,8 @@ def case_station(m, host, figures):
                                 "unit 2: the tile saying the line was lost", pulled)
     figures["pull_to_tile_s"] = round(at - pulled, 3)
     figures["tile_after_pull"] = station_tile(shown)
-    shown, at = m.wait_snapshot(lambda s: not station_port_items(s), 10, "the adapter gone from the port list",
-                                pulled)
+    shown, at = m.wait_snapshot(lambda s: not station_adapter_listed(s), 10,
+                                "the adapter gone from the port list", pulled)
     figures["pull_to_list_s"] = round(at - pulled, 3)
     figures["list_after_pull"] = station_port_items(shown)
     cpu0 = (m.cpu_ticks(pid), now())
@@ -625,8 +634,7 @@ def case_station(m, host, figures):
           f"the station used {figures['unplugged_cpu_percent']} % of the machine's CPU with the adapter pulled")
     plugged = m.plug()
     figures["tile_while_pulled"] = m.tiles_between(pulled, plugged)
-    shown, at = m.wait_snapshot(lambda s: any("—" in item for item in station_port_items(s)), 15,
-                                "the adapter listed again", plugged)
+    shown, at = m.wait_snapshot(station_adapter_listed, 15, "the adapter listed again", plugged)
     figures["plug_to_list_s"] = round(at - plugged, 3)
     unit(3)
     # Pulled while the tile waits for the next receiver, plugged back, one more unit.
