@@ -83,8 +83,8 @@ int main(int argc, char **argv)
     const DWORD waitMs = argc > 3 ? (DWORD)atol(argv[3]) : 3000;
     char path[MAX_PATH];
     snprintf(path, sizeof path, strncmp(argv[1], "\\\\", 2) == 0 ? "%s" : "\\\\.\\%s", argv[1]);
-    HANDLE port = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED, NULL);
+    HANDLE port =
+        CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, NULL);
     if (port == INVALID_HANDLE_VALUE) {
         fprintf(stderr, "winfloor: cannot open %s (error %lu)\n", argv[1], GetLastError());
         return 1;
