@@ -139,7 +139,10 @@ void Form1::buildWindow()
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(10);
+    // Its 10 ms ticks are counted twenty at a time: the status row refreshes every 200 ms as
+    // designed, without the program waking a hundred times a second to count them (under Wine
+    // that cost 15 % of a core while the console waited for the receiver).
+    Timer1->setInterval(kTimer1TickMs * kTimer1TicksPerWake);
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(tqm::protocol::kStartDelayMs);
@@ -160,7 +163,10 @@ void Form1::buildWindow()
 
 void Form1::wireHandlers()
 {
-    connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        for (int i = 0; i < kTimer1TicksPerWake; ++i)
+            Timer1_Timer();
+    });
     connect(Timer2, &QTimer::timeout, this, &Form1::Timer2_Timer);
     connect(Timer3, &QTimer::timeout, this, &Form1::Timer3_Timer);
     connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);

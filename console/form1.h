@@ -4,11 +4,11 @@
 
 #pragma once
 
+#include "console/upgradestate.h"
 #include "desk/loadedmap.h"
+#include "history/upgradehistory.h"
 #include "kit/forms.h"
 #include "kit/opendialog.h"
-#include "history/upgradehistory.h"
-#include "console/upgradestate.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -35,8 +35,13 @@ class Form1 : public kit::Form<QMainWindow>
     void Form_Load() override;
     void Form_Unload() override;
 
+    // Timer1 ticks every 10 ms by design; it wakes once for twenty ticks.
+    static constexpr int kTimer1TickMs = 10;
+    static constexpr int kTimer1TicksPerWake = 20;
+
     // Console.
     void Comm_Status();
+    // One tick of Timer1.
     void Timer1_Timer();
     void Command1_Click();
     void Command2_Click();

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-ProgressBar::ProgressBar(QWidget *parent) : QProgressBar(parent)
+ProgressBar::ProgressBar(QWidget *parent) : kit::SteadyProgressBar(parent)
 {
     setOrientation(Qt::Horizontal);
     setTextVisible(false);

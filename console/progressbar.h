@@ -4,13 +4,13 @@
 
 #pragma once
 
-#include <QProgressBar>
+#include "kit/steadyprogressbar.h"
 
 // A horizontal progress bar whose minimum, maximum and position are single-precision values.
 // QProgressBar counts in ints and turns an empty range into a busy animation; a range whose
 // maximum is not above its minimum (a map of fewer than two lines) is shown instead as empty
-// until the position reaches the maximum, then full.
-class ProgressBar : public QProgressBar
+// until the position reaches the maximum, then full. It moves only when its position does.
+class ProgressBar : public kit::SteadyProgressBar
 {
   public:
     explicit ProgressBar(QWidget *parent = nullptr);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
+#include <mutex>
 #include <windows.h>
 #endif
 
@@ -45,19 +46,24 @@ extern "C" void onSignal(int signal)
 #endif
 
 #ifdef Q_OS_WIN
-// Runs on a thread of its own that the system starts; posting to the event loop is safe there.
+// The handler runs on a thread that the system starts for each event, while the watch lives and
+// dies on the program's: the watch and the state of the run are shared under this lock.
+std::mutex s_lock;
+bool s_fired = false; // the run was told to stop
+// Set once the run has ended after being told (the watch is destroyed then): its records are
+// written. Made once and never closed, so that a handler may wait on it whenever it runs.
+HANDLE runEnded()
+{
+    static const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+// Windows ends the program about 5 s after a console window was closed, or as soon as the handler
+// returns: the handler waits that long at most for the run to end.
+constexpr DWORD kCloseWaitMs = 4500;
+
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
-    switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-        if (s_instance)
-            QMetaObject::invokeMethod(s_instance, "onInterrupt", Qt::QueuedConnection);
-        return TRUE;
-    default:
-        return FALSE;
-    }
+    return InterruptWatch::handleConsoleEvent(event) ? TRUE : FALSE;
 }
 #endif
 } // namespace
@@ -65,8 +71,8 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 InterruptWatch::InterruptWatch(QObject *parent) : QObject(parent)
 {
     Q_ASSERT(!s_instance);
-    s_instance = this;
 #ifdef Q_OS_UNIX
+    s_instance = this;
     if (::pipe(s_pipe) == 0) {
         for (int fd : s_pipe) {
             ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -89,6 +95,12 @@ InterruptWatch::InterruptWatch(QObject *parent) : QObject(parent)
     }
 #endif
 #ifdef Q_OS_WIN
+    {
+        const std::lock_guard lock(s_lock);
+        s_instance = this;
+        s_fired = false;
+        ::ResetEvent(runEnded());
+    }
     ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 #endif
 }
@@ -107,9 +119,41 @@ InterruptWatch::~InterruptWatch()
 #endif
 #ifdef Q_OS_WIN
     ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
-#endif
+    {
+        const std::lock_guard lock(s_lock);
+        s_instance = nullptr;
+    }
+    ::SetEvent(runEnded()); // a handler waiting for the end of the run returns now
+#else
     s_instance = nullptr;
+#endif
 }
+
+#ifdef Q_OS_WIN
+bool InterruptWatch::handleConsoleEvent(unsigned long event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
+        return false;
+    {
+        const std::lock_guard lock(s_lock);
+        // No run, or a second Ctrl+C while the run stops: the system's own handling ends the program
+        // at once, as the second Ctrl+C does on Unix.
+        if (!s_instance || (s_fired && event != CTRL_CLOSE_EVENT))
+            return false;
+        if (!s_fired) {
+            s_fired = true;
+            // Under the lock: the watch cannot go away before the call is queued; a queued call to
+            // a watch that went away is dropped.
+            QMetaObject::invokeMethod(s_instance, "onInterrupt", Qt::QueuedConnection);
+        }
+    }
+    // A closed console window: the program ends as this returns, so the run is given the time to
+    // end first (its unit recorded as interrupted), within what Windows allows.
+    if (event == CTRL_CLOSE_EVENT)
+        ::WaitForSingleObject(runEnded(), kCloseWaitMs);
+    return true;
+}
+#endif
 
 void InterruptWatch::onInterrupt()
 {

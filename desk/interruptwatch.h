@@ -25,6 +25,16 @@ class InterruptWatch : public QObject
 
     bool triggered() const { return m_triggered; }
 
+#ifdef Q_OS_WIN
+    // What the console's control handler does with a console event, on the thread the system runs
+    // it on (public for tests, which play the system): Ctrl+C, Ctrl+Break or the console window's
+    // close tell the run to stop; a close returns only once the run has ended (the watch was
+    // destroyed) or 4.5 s have passed, as Windows ends the program when it returns. False when the
+    // system's own handling, which ends the program at once, is to follow: no run, or a second
+    // Ctrl+C while the run stops.
+    static bool handleConsoleEvent(unsigned long event);
+#endif
+
   signals:
     void interrupted();
 

@@ -32,6 +32,14 @@ PortChoice portChoice(const QString &name)
     return n > 0 ? PortChoice{QStringLiteral("COM%1").arg(n), n} : PortChoice{given, 0};
 }
 
+PortChoice listedPortChoice(const QString &name)
+{
+    const PortChoice choice = portChoice(name);
+    if (choice.commPort > 0 && nativePortRules() == PortRules::Windows)
+        return PortChoice{choice.name, 0};
+    return choice;
+}
+
 QString deviceOf(const PortChoice &port)
 {
     return port.commPort > 0 ? portDevice(port.commPort) : port.name;

@@ -45,6 +45,13 @@ void PortSession::start()
         m_comm = std::move(comm);
     }
     makeUnit(false);
+    if (m_stopAsked) {
+        // Stopped before the port was made (the stop came before this thread ran): the unit ends
+        // as interrupted without opening the port.
+        m_interrupted = true;
+        m_run->interrupt();
+        return;
+    }
     m_run->start();
 }
 
@@ -114,7 +121,7 @@ void PortSession::onUnitFinished()
         emit unitFinished(result);
     }
     const bool receiverJudged = result.ending == Ending::Success || result.ending == Ending::Failure;
-    if (m_interrupted || !m_job.repeating() || !moreUnits() || !receiverJudged) {
+    if (m_interrupted || m_stopAsked || !m_job.repeating() || !moreUnits() || !receiverJudged) {
         end();
         return;
     }
@@ -123,7 +130,13 @@ void PortSession::onUnitFinished()
 
 void PortSession::waitForQuiet()
 {
-    if (!m_comm->setPortOpen(true)) {
+    // A stop while the port opens again ends the opening at once (abortPort()); nothing more opens.
+    if (m_stopAsked || !m_comm->setPortOpen(true)) {
+        if (m_stopAsked || m_comm->errorKind() == SerialError::Aborted) {
+            emit said(QStringLiteral("중단했습니다. 다음 수신기를 기다리는 중이었습니다."));
+            end();
+            return;
+        }
         emit said(m_comm->errorMessage());
         m_trouble = {Ending::PortNotOpened, m_comm->errorKind(), m_comm->errorMessage()};
         if (m_exitCode == Success)
@@ -196,6 +209,7 @@ void PortSession::interrupt()
 
 void PortSession::abortPort()
 {
+    m_stopAsked = true;
     const QMutexLocker locker(&m_commLock);
     if (m_comm)
         m_comm->abort();

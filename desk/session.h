@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 
 class SerialComm;
@@ -85,9 +86,10 @@ class PortSession : public QObject
 
     const PortJob m_job;
 
-    mutable QMutex m_commLock;          // m_comm itself (not the port), for abortPort() from any thread
-    std::unique_ptr<SerialComm> m_comm; // the port's serial port, for every unit
-    QString m_device;                   // its device, kept when the port goes
+    mutable QMutex m_commLock;            // m_comm itself (not the port), for abortPort() from any thread
+    std::atomic<bool> m_stopAsked{false}; // abortPort() came: nothing more opens
+    std::unique_ptr<SerialComm> m_comm;   // the port's serial port, for every unit
+    QString m_device;                     // its device, kept when the port goes
     std::unique_ptr<UnitRun> m_run;
     QList<UnitResult> m_units;
     int m_exitCode = 0;

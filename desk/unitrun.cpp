@@ -54,6 +54,11 @@ void UnitRun::start()
 {
     if (!m_how.armed) {
         if (!m_comm.setPortOpen(true)) {
+            // A stop while the port opened ends the opening at once: the unit was interrupted.
+            if (m_comm.errorKind() == SerialError::Aborted) {
+                finish(Ending::Interrupted, QStringLiteral("중단했습니다. %1").arg(howFar()));
+                return;
+            }
             // The port named once, and why in the words of its kind of failure.
             finish(Ending::PortNotOpened, m_comm.errorMessage());
             return;

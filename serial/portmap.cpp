@@ -29,6 +29,7 @@
 #include <sys/sysmacros.h>
 #endif
 #ifdef Q_OS_WIN
+#include <chrono>
 // clang-format off
 #include <windows.h>
 #include <initguid.h>
@@ -227,13 +228,55 @@ QList<FoundPort> systemPorts()
     }
     return found;
 }
+
+// Listing the ports walks the serial-port map and every port and modem device through SetupAPI (a
+// hundred registry reads, each a round trip to Wine's server there), which a window that looks
+// every second or two would pay for nothing while no adapter comes or goes. The map's number of
+// values and its last write time tell when to look again (a driver enters its port when the
+// device starts and takes it out when it goes); for a few seconds after such a change every look
+// goes to the system (a device's friendly name may be written a moment later), and at least every
+// 30 s whatever else changed.
+QList<FoundPort> currentSystemPorts()
+{
+    using Clock = std::chrono::steady_clock;
+    static std::mutex lock;
+    static QList<FoundPort> last;
+    static std::optional<Clock::time_point> lastLook;
+    static Clock::time_point lastChange;
+    static QByteArray lastSignature;
+    QByteArray signature;
+    HKEY map = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &map) ==
+        ERROR_SUCCESS) {
+        DWORD values = 0;
+        FILETIME written{};
+        if (::RegQueryInfoKeyW(map, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr,
+                               nullptr, nullptr, &written) == ERROR_SUCCESS)
+            signature = QByteArray::number(quint64(values)) + ' ' +
+                        QByteArray::number(quint64(written.dwHighDateTime)) + ' ' +
+                        QByteArray::number(quint64(written.dwLowDateTime));
+        ::RegCloseKey(map);
+    }
+    const auto now = Clock::now();
+    const std::lock_guard guard(lock);
+    if (signature != lastSignature || signature.isEmpty()) {
+        lastSignature = signature;
+        lastChange = now;
+    }
+    if (!lastLook || now - lastChange < std::chrono::seconds(5) ||
+        now - *lastLook > std::chrono::seconds(30)) {
+        last = systemPorts();
+        lastLook = now;
+    }
+    return last;
+}
 #else
 QList<FoundPort> systemPorts()
 {
     return {};
 }
 #endif
-#ifndef Q_OS_LINUX
+#if !defined(Q_OS_LINUX) && !defined(Q_OS_WIN)
 QList<FoundPort> currentSystemPorts()
 {
     return systemPorts();

@@ -37,6 +37,29 @@ QString nodePath(const QString &device)
     return device.contains(QLatin1Char('/')) ? device : QStringLiteral("/dev/") + device;
 }
 
+// The standard rates and their termios constants.
+constexpr std::pair<int, speed_t> kSpeeds[] = {
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
+
+int speedRate(speed_t speed)
+{
+    for (const auto &[rate, constant] : kSpeeds)
+        if (constant == speed)
+            return rate;
+    return -1;
+}
+
+speed_t rateSpeed(int rate)
+{
+    for (const auto &[r, constant] : kSpeeds)
+        if (r == rate)
+            return constant;
+    return B0;
+}
+
 bool isCharacterDevice(const QString &path, bool &exists)
 {
     struct stat st {
@@ -74,6 +97,43 @@ SerialComm::DeviceResult QtSerialComm::classifyFailure(const QString &device) co
     return {SerialError::Other, text};
 }
 
+// What the driver keeps of the line, read back, where it differs from `line` (empty: nothing).
+QStringList QtSerialComm::keptLineDiffers(const LineSettings &line) const
+{
+    termios t{};
+    if (::tcgetattr(m_fd, &t) != 0)
+        return {
+            QStringLiteral("line settings unreadable: %1").arg(QString::fromLocal8Bit(std::strerror(errno)))};
+    QStringList differs;
+    const speed_t speed = ::cfgetospeed(&t);
+    const int baud = speedRate(speed);
+    // A rate without a B-constant is set through termios2 (BOTHER); its setter's answer stands.
+    if (speedRate(rateSpeed(line.baud)) == line.baud && baud != line.baud)
+        differs << QStringLiteral("baud rate %1 kept").arg(baud);
+    static const std::pair<tcflag_t, int> sizes[] = {{CS5, 5}, {CS6, 6}, {CS7, 7}, {CS8, 8}};
+    for (const auto &[flag, bits] : sizes) {
+        if ((t.c_cflag & CSIZE) == flag && bits != line.dataBits)
+            differs << QStringLiteral("%1 data bits kept").arg(bits);
+    }
+    char parity = 'n';
+    if (t.c_cflag & PARENB) {
+        parity = (t.c_cflag & PARODD) ? 'o' : 'e';
+#ifdef CMSPAR
+        if (t.c_cflag & CMSPAR)
+            parity = (t.c_cflag & PARODD) ? 'm' : 's';
+#endif
+    }
+    if (parity != line.parity)
+        differs << QStringLiteral("parity %1 kept").arg(QLatin1Char(parity));
+    if (bool(t.c_cflag & CSTOPB) != (line.stopBits > 1))
+        differs << QStringLiteral("%1 stop bits kept").arg((t.c_cflag & CSTOPB) ? 2 : 1);
+    if (t.c_cflag & CRTSCTS)
+        differs << QStringLiteral("RTS/CTS flow control kept");
+    if (t.c_iflag & (IXON | IXOFF))
+        differs << QStringLiteral("XON/XOFF flow control kept");
+    return differs;
+}
+
 SerialComm::DeviceResult QtSerialComm::openDevice(const QString &device, const LineSettings &line)
 {
     bool exists = false;
@@ -85,23 +145,39 @@ SerialComm::DeviceResult QtSerialComm::openDevice(const QString &device, const L
         m_port.clearError();
         return failure;
     }
-    // Optional line controls: a pseudo-terminal or an odd adapter may refuse some of them, which
-    // must not fail the open. The line clock follows the settings either way.
+    // The line as asked for, or no opening: a driver that refuses the baud rate, the character
+    // format or turning flow control off would carry the frames wrongly or not at all (the Windows
+    // port fails such an opening the same way).
     static const QSerialPort::Parity parities[] = {QSerialPort::NoParity, QSerialPort::EvenParity,
                                                    QSerialPort::OddParity, QSerialPort::MarkParity,
                                                    QSerialPort::SpaceParity};
     const int parityIndex = int(QByteArrayView("neoms").indexOf(line.parity));
-    m_port.setBaudRate(line.baud);
-    m_port.setDataBits(QSerialPort::DataBits(line.dataBits));
-    m_port.setParity(parities[std::max(0, parityIndex)]);
-    m_port.setStopBits(line.stopBits == 2     ? QSerialPort::TwoStop
-                       : line.stopBits == 1.5 ? QSerialPort::OneAndHalfStop
-                                              : QSerialPort::OneStop);
-    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    QStringList refused;
+    if (!m_port.setBaudRate(line.baud))
+        refused << QStringLiteral("baud rate %1: %2").arg(line.baud).arg(m_port.errorString());
+    if (!m_port.setDataBits(QSerialPort::DataBits(line.dataBits)))
+        refused << QStringLiteral("%1 data bits: %2").arg(line.dataBits).arg(m_port.errorString());
+    if (!m_port.setParity(parities[std::max(0, parityIndex)]))
+        refused
+            << QStringLiteral("parity %1: %2").arg(QChar::fromLatin1(line.parity)).arg(m_port.errorString());
+    if (!m_port.setStopBits(line.stopBits == 2     ? QSerialPort::TwoStop
+                            : line.stopBits == 1.5 ? QSerialPort::OneAndHalfStop
+                                                   : QSerialPort::OneStop))
+        refused << QStringLiteral("%1 stop bits: %2").arg(line.stopBits).arg(m_port.errorString());
+    if (!m_port.setFlowControl(QSerialPort::NoFlowControl))
+        refused << QStringLiteral("no flow control: %1").arg(m_port.errorString());
+    m_fd = int(m_port.handle());
+    // tcsetattr() succeeds when the driver took any part of a change: what it keeps is read back.
+    if (refused.isEmpty())
+        refused = keptLineDiffers(line);
     m_port.clearError();
+    if (!refused.isEmpty()) {
+        m_port.close();
+        m_fd = -1;
+        return {SerialError::ConfigRefused, refused.join(QStringLiteral("; "))};
+    }
     // Only what the receiver sends from now on counts: drop what waited before the open.
     m_port.clear(QSerialPort::Input);
-    m_fd = int(m_port.handle());
     // QSerialPort's own reader would take the hang-up for an error (Qt before 6.7.1) or for
     // nothing at all, waking for ever (later Qt): it stays off, as nothing here reads through
     // QSerialPort, and the descriptor is read below.

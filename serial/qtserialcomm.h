@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QSerialPort>
+#include <QStringList>
 #include <memory>
 
 class QSocketNotifier;
@@ -37,6 +38,7 @@ class QtSerialComm : public SerialComm
   private:
     void onReadable();
     DeviceResult classifyFailure(const QString &device) const;
+    QStringList keptLineDiffers(const LineSettings &line) const;
     int lineErrorsNow() const;
 
     QSerialPort m_port;

@@ -7,11 +7,15 @@
 #include "serial/portmap.h"
 #include "serial/serialerrortext.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace
 {
@@ -25,9 +29,6 @@ constexpr double kLowLeadChars = SerialComm::OutBufferSize / 4;
 // Closing hands what is left to the driver for at most this long; the backend's own bounded waits
 // come on top, so that a close takes less than 2 s whatever the driver does.
 constexpr int kCloseFlushMs = 1500;
-// A writer that stopped without returning to the event loop has its last bytes handed over this
-// long after they were gathered (or sooner, when the lead runs short).
-constexpr qint64 kMaxHoldNs = 20'000'000;
 } // namespace
 
 SerialComm::SerialComm(QObject *parent) : QObject(parent)
@@ -126,24 +127,37 @@ bool SerialComm::open()
         m_errorFromOpening = true;
         return false;
     }
+    // An abort this thread has not taken in yet may have been meant for this very opening (a stop
+    // pressed as the port was about to open): it ends the opening too.
+    const auto aborted = [this] {
+        setError(SerialError::Aborted, QStringLiteral("aborted"));
+        m_errorFromOpening = true;
+        return false;
+    };
+    if (abortPending())
+        return aborted();
     const DeviceResult opened = openDevice(device, m_line);
     if (opened.kind != SerialError::None) {
         setError(opened.kind, opened.systemText);
         m_errorFromOpening = true;
         return false;
     }
+    if (abortPending()) {
+        closeDevice(0);
+        return aborted();
+    }
     if (m_device.isEmpty())
         m_keptDevice = device;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<PortLock> lock(m_lock);
         m_pacer.restart(m_line.bitsPerChar() * 1e9 / m_line.baud);
         m_gatheredCount = 0;
         m_driverBound = 0;
         m_handedTotal = 0;
         m_leftSeen = 0;
         m_lastMove = Clock::now();
+        m_queueCoarse = false;
     }
-    m_abortRequested = false;
     m_open = true;
     m_faultPending = false;
     m_feedFailed = false;
@@ -156,7 +170,7 @@ void SerialComm::close()
 {
     if (!m_open)
         return;
-    if (m_abortRequested) { // nothing more goes out
+    if (abortPending()) { // nothing more goes out
         closeAfterAbort();
         return;
     }
@@ -173,7 +187,7 @@ void SerialComm::close()
     // The driver gets as long as the line needs for what it still holds, plus a margin.
     const double drainMs = pendingChars() * m_pacer.charNs() / 1e6 + 250;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<PortLock> lock(m_lock);
         m_gatheredCount = 0;
     }
     m_open = false;
@@ -211,7 +225,7 @@ int SerialComm::lineErrorCount() const
 
 int SerialComm::gatheredChars() const
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<PortLock> lock(m_lock);
     return m_gatheredCount;
 }
 
@@ -220,18 +234,38 @@ double SerialComm::pendingChars() const
     if (!m_open)
         return 0;
     // A real UART that runs slower than its nominal rate shows up in the driver's queue.
-    std::lock_guard<std::mutex> lock(m_lock);
-    return std::max(m_pacer.pendingByClock(), deviceQueued()) + m_gatheredCount;
+    std::lock_guard<PortLock> lock(m_lock);
+    const double byClock = m_pacer.pendingByClock();
+    return (m_queueCoarse ? byClock : std::max(byClock, deviceQueued())) + m_gatheredCount;
+}
+
+// The characters ahead on the line: by the clock, or by the driver where it holds more (a UART that
+// runs slow) and counts bytes.
+double SerialComm::leadLocked(double pendingByClock) const
+{
+    return m_queueCoarse ? pendingByClock : std::max(pendingByClock, m_driverBound);
 }
 
 bool SerialComm::hasRoomFor(double pendingByClock, qint64 chars) const
 {
-    return std::max(pendingByClock, m_driverBound) + m_gatheredCount + double(chars) <= OutBufferSize;
+    return leadLocked(pendingByClock) + m_gatheredCount + double(chars) <= OutBufferSize;
+}
+
+// The driver's queue, afresh. A driver that holds more than it was ever handed since the opening
+// counts something else than bytes (cdc-acm: its busy buffers times their size, 1280 for a single
+// byte in flight): from then on the clock alone paces this opening, and the answer only tells
+// whether the line moves.
+double SerialComm::askDriverLocked()
+{
+    const double queued = deviceQueued();
+    if (queued > double(m_handedTotal))
+        m_queueCoarse = true;
+    return queued;
 }
 
 bool SerialComm::handOver()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::lock_guard<PortLock> lock(m_lock);
     return handOverLocked();
 }
 
@@ -239,6 +273,8 @@ bool SerialComm::handOver()
 // False when the device failed (the gathered bytes are dropped with the port).
 bool SerialComm::handOverLocked()
 {
+    if (abortPending()) // nothing goes to the driver after abort(); the port closes
+        m_gatheredCount = 0;
     if (m_gatheredCount == 0)
         return true;
     int code = 0;
@@ -255,6 +291,8 @@ bool SerialComm::handOverLocked()
     m_handedTotal += done;
     if (done > 0) // the driver had room: the line moves
         m_lastMove = Clock::now();
+    if (done > 0 && m_handedTotal == done)
+        askDriverLocked(); // the first bytes of an opening show whether the driver counts bytes
     return true;
 }
 
@@ -270,34 +308,33 @@ void SerialComm::stopFeeder()
     if (!m_feeder.joinable())
         return;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<PortLock> lock(m_lock);
         m_stopFeeder = true;
     }
     m_feederWake.notify_one();
     m_feeder.join();
 }
 
-// The feeder thread: sleeps while nothing is gathered or the line's lead is long enough, and hands
-// the gathered bytes over when the lead falls to a quarter of the buffer. A failed hand-over is
-// left for the user-interface thread, which closes the port.
+// The feeder thread: hands the gathered bytes over when the line's lead falls to a quarter of the
+// buffer, should the writer not have done so by then. While the line has a longer lead it sleeps
+// until that lead would run short, whether bytes are gathered or not: gathering cannot bring that
+// moment closer, so the writer need not wake it (a writer that keeps writing hands over before
+// each of its waits, and the feeder then only looks again). With no lead and nothing gathered it
+// sleeps until the writer wakes it. A failed hand-over is left for the user-interface thread,
+// which closes the port.
 void SerialComm::feed()
 {
-    std::unique_lock<std::mutex> lock(m_lock);
+    std::unique_lock<PortLock> lock(m_lock);
     while (!m_stopFeeder) {
+        const qint64 untilShort = qint64((m_pacer.pendingByClock() - kLowLeadChars) * m_pacer.charNs());
+        if (untilShort > 0) {
+            m_feederWake.wait_for(lock, std::chrono::nanoseconds(untilShort));
+            continue;
+        }
         if (m_gatheredCount == 0) {
             m_feederIdle = true;
             m_feederWake.wait(lock);
             m_feederIdle = false;
-            continue;
-        }
-        // Whichever comes first: the lead falls short, or the bytes have waited kMaxHoldNs.
-        const qint64 untilShort = qint64((m_pacer.pendingByClock() - kLowLeadChars) * m_pacer.charNs());
-        const qint64 untilOld =
-            kMaxHoldNs -
-            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - m_gatheredSince).count();
-        const qint64 wait = std::min(untilShort, untilOld);
-        if (wait > 0) {
-            m_feederWake.wait_for(lock, std::chrono::nanoseconds(wait));
             continue;
         }
         if (!handOverLocked()) {
@@ -323,7 +360,7 @@ bool SerialComm::noteFeedFailure()
         return true;
     int code = 0;
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<PortLock> lock(m_lock);
         code = m_feedError;
     }
     setError(SerialError::Lost, deviceErrorText(code));
@@ -332,6 +369,26 @@ bool SerialComm::noteFeedFailure()
     return true;
 }
 
+#ifdef Q_OS_WIN
+void SerialComm::waitMs(int ms)
+{
+    // The event loop runs meanwhile: the driver gets the buffered bytes, windows repaint and
+    // received characters are counted. Input to windows is the caller's to block. Qt's loop on
+    // Windows has no timeout of its own: a wait in it costs a timer set and killed, and its end a
+    // message posted to itself, each a round trip to Wine's server. The system's wait has one.
+    const int ended = m_waitsEnded;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qint64 left = ms - clock.elapsed();
+        if (left <= 0 || m_waitsEnded != ended)
+            return;
+        if (::MsgWaitForMultipleObjectsEx(0, nullptr, DWORD(left), QS_ALLINPUT, MWMO_INPUTAVAILABLE) ==
+            WAIT_OBJECT_0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+#else
 void SerialComm::waitMs(int ms)
 {
     // The event loop runs meanwhile: the driver gets the buffered bytes, windows repaint and
@@ -362,6 +419,7 @@ void SerialComm::waitMs(int ms)
     m_activeLoops.pop_back();
     m_waiting = false;
 }
+#endif
 
 // Whether the line has stood still for the stall deadline, by a fresh look at the driver's queue:
 // it moves while the driver takes bytes or its queue falls, and stands still only while something
@@ -381,20 +439,21 @@ bool SerialComm::checkStallLocked(double queued)
 bool SerialComm::waitForRoom(qint64 chars)
 {
     for (;;) {
-        if (m_abortRequested)
+        if (abortPending())
             closeAfterAbort();
         if (m_faultPending)
             closeAfterFault();
         if (!m_open || noteFeedFailure())
             return false;
-        std::unique_lock<std::mutex> lock(m_lock);
+        std::unique_lock<PortLock> lock(m_lock);
         if (hasRoomFor(m_pacer.pendingByClock(), chars))
             return true;
         // Short of room by the clock or by the driver's last answer: ask the driver afresh.
-        m_driverBound = deviceQueued();
+        const double queued = askDriverLocked();
+        m_driverBound = queued;
         if (hasRoomFor(m_pacer.pendingByClock(), chars))
             return true;
-        if (checkStallLocked(m_driverBound)) {
+        if (checkStallLocked(queued)) {
             lock.unlock();
             setError(SerialError::Stalled, QString());
             m_faultPending = true;
@@ -409,7 +468,7 @@ bool SerialComm::waitForRoom(qint64 chars)
             noteFeedFailure();
             return false;
         }
-        const double pending = std::max(m_pacer.pendingByClock(), m_driverBound) + m_gatheredCount;
+        const double pending = leadLocked(m_pacer.pendingByClock()) + m_gatheredCount;
         if (pending + double(chars) <= OutBufferSize)
             return true;
         const double target = std::max(0.0, OutBufferSize - double(chars) - kWakeSlackChars);
@@ -421,7 +480,7 @@ bool SerialComm::waitForRoom(qint64 chars)
 
 bool SerialComm::Output(const QByteArray &bytes)
 {
-    if (m_abortRequested)
+    if (abortPending())
         closeAfterAbort();
     if (m_faultPending)
         closeAfterFault();
@@ -435,7 +494,7 @@ bool SerialComm::Output(const QByteArray &bytes)
     }
     for (qsizetype at = 0; at < bytes.size(); at += OutBufferSize) {
         const qsizetype chars = std::min<qsizetype>(OutBufferSize, bytes.size() - at);
-        std::unique_lock<std::mutex> lock(m_lock);
+        std::unique_lock<PortLock> lock(m_lock);
         double byClock = m_pacer.pendingByClock();
         if (!hasRoomFor(byClock, chars)) {
             lock.unlock();
@@ -445,8 +504,6 @@ bool SerialComm::Output(const QByteArray &bytes)
             byClock = m_pacer.pendingByClock();
         }
         const bool wasEmpty = m_gatheredCount == 0;
-        if (wasEmpty)
-            m_gatheredSince = Clock::now();
         std::copy_n(bytes.constData() + at, chars, m_gathered.data() + m_gatheredCount);
         m_gatheredCount += int(chars);
         // While the lead is short the bytes go to the driver at once.
@@ -461,6 +518,10 @@ bool SerialComm::Output(const QByteArray &bytes)
             lock.unlock();
             m_feederWake.notify_one();
         }
+    }
+    if (abortPending()) { // from another thread meanwhile: what was gathered is gone
+        closeAfterAbort();
+        return false;
     }
     if (m_faultPending) {
         // Outside the notifier now, so the dead port can be closed at once.
@@ -489,13 +550,20 @@ void SerialComm::closeAfterFault()
     if (!m_open)
         return;
     dropAndClose();
+    ++m_waitsEnded;
     emit portLost();
     emit OnComm();
 }
 
 void SerialComm::abort()
 {
-    m_abortRequested = true;
+    ++m_abortCount;
+    {
+        // A hand-over under way (the feeder's) ends before this returns, and none starts after it:
+        // handOverLocked() sees the abort. What was gathered goes with the port.
+        std::lock_guard<PortLock> lock(m_lock);
+        m_gatheredCount = 0;
+    }
     abortDevice();
     m_feederWake.notify_one();
     if (QThread::currentThread() == thread())
@@ -505,18 +573,22 @@ void SerialComm::abort()
 }
 
 // On the port's thread after abort(): closes without handing anything more over, and ends every
-// wait, so that the writer returns at once.
+// wait, so that the writer returns at once. The abort counts as taken in only once the port is
+// closed, so that the feeder hands nothing over meanwhile.
 void SerialComm::closeAfterAbort()
 {
-    if (!m_abortRequested)
+    const int count = m_abortCount.load();
+    if (count == m_abortTaken.load())
         return;
     for (QEventLoop *loop : m_activeLoops)
         loop->quit();
-    if (!m_open)
-        return;
-    m_faultPending = false;
-    dropAndClose();
-    setError(SerialError::Aborted, QStringLiteral("aborted"));
+    ++m_waitsEnded;
+    if (m_open) {
+        m_faultPending = false;
+        dropAndClose();
+        setError(SerialError::Aborted, QStringLiteral("aborted"));
+    }
+    m_abortTaken = count;
 }
 
 // Closes at once: the gathered bytes go with the port, as the driver's own queue does.
@@ -524,7 +596,7 @@ void SerialComm::dropAndClose()
 {
     stopFeeder();
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<PortLock> lock(m_lock);
         m_gatheredCount = 0;
     }
     m_feedFailed = false;

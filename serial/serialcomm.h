@@ -6,6 +6,7 @@
 
 #include "serial/linepacer.h"
 #include "serial/linesettings.h"
+#include "serial/portlock.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -60,7 +61,7 @@ enum class SerialError {
 // write that finds room only joins the bytes gathered so far; they go to the driver in one call
 // before any wait, while the line's lead by the clock is below a quarter of the buffer, and on
 // close. Should the writer not come back (a caller that blocks without writing), a feeder thread
-// hands them over 20 ms after they were gathered, or sooner if the lead falls below that quarter.
+// hands them over when the lead falls to that quarter: the line never idles for bytes held back.
 //
 // Deadlines: a write that waits for room while no byte at all leaves the port (the driver takes
 // nothing and its queue does not fall) for StallTimeoutMs gives up: the port closes as Stalled and
@@ -129,9 +130,12 @@ class SerialComm : public QObject
 
     // Ends what the port does at once, whatever it is waiting for: a waiting write returns false,
     // gathered bytes and the driver's queue are thrown away and the port closes with errorKind()
-    // Aborted (no portLost()). Safe from any thread and from handlers that run during a wait; on
-    // another thread the port closes from its own thread's event loop. The next opening starts
-    // afresh.
+    // Aborted (no portLost()); an opening under way gives up and fails as Aborted. No byte goes to
+    // the driver once abort() has returned. Safe from any thread and from handlers that run during a
+    // wait; on another thread the port closes from its own thread's event loop, and until that
+    // thread has taken the abort in (it returned to its event loop, or made any call on the port)
+    // an opening fails as Aborted too, so that an abort is never lost to an opening that raced it.
+    // An opening after that starts afresh.
     void abort();
     // Line errors (framing, parity, overrun, receive overflow) the driver reported since the last
     // opening, where the driver counts them.
@@ -164,10 +168,14 @@ class SerialComm : public QObject
     virtual std::optional<char> readDevice();
     virtual int deviceLineErrors() const;
     virtual QString deviceErrorText(int errorCode) const;
-    // Called by abort() on the calling thread, at any time (the port may be closed): makes a device
-    // call that blocks return at once. The port then closes with closeDevice(0). Nothing blocks in
-    // a backend that only makes non-blocking calls.
+    // Called by abort() on the calling thread, at any time (the port may be closed or opening):
+    // makes a device call that blocks return at once (an openDevice() under way returns with
+    // SerialError::Aborted), and hands nothing more to the driver. The port then closes with
+    // closeDevice(0). Nothing blocks in a backend that only makes non-blocking calls.
     virtual void abortDevice() {}
+    // Whether an abort() has come that the port's thread has not yet taken in: a backend's
+    // openDevice() waiting on another thread gives up when it turns true. Safe from any thread.
+    bool abortPending() const { return m_abortCount.load() != m_abortTaken.load(); }
 
     // For backends, on the user-interface thread: the device failed or went away. The port closes
     // from the event loop (at once if a write is waiting) and portLost() comes.
@@ -194,6 +202,8 @@ class SerialComm : public QObject
     void closeAfterAbort();
     void dropAndClose();
     bool checkStallLocked(double queued);
+    double askDriverLocked();
+    double leadLocked(double pendingByClock) const;
 
     QString m_settings = QStringLiteral("9600,n,8,1");
     LineSettings m_line;
@@ -210,22 +220,28 @@ class SerialComm : public QObject
     std::unique_ptr<QTimer> m_wakeTimer;
     bool m_waiting = false;
     std::vector<QEventLoop *> m_activeLoops; // every wait running now, for abort()
+    int m_waitsEnded = 0;                    // counts up when every wait must end (abort, a fault)
     int m_stallMs = StallTimeoutMs;
-    std::atomic<bool> m_abortRequested{false};
+    // abort() counts up; the port's thread notes the count it has taken in (closeAfterAbort).
+    std::atomic<int> m_abortCount{0};
+    std::atomic<int> m_abortTaken{0};
 
     // Shared with the feeder thread, under m_lock.
-    mutable std::mutex m_lock;
-    std::condition_variable m_feederWake;
+    mutable PortLock m_lock;
+    PortCondition m_feederWake;
     LinePacer m_pacer;
     std::array<char, OutBufferSize> m_gathered{}; // accepted, not yet with the driver
     int m_gatheredCount = 0;
     using Clock = std::chrono::steady_clock;
-    Clock::time_point m_gatheredSince; // when the first of the gathered bytes came
-    double m_driverBound = 0;          // the driver's queue at most: its last answer plus writes since
-    qint64 m_handedTotal = 0;          // bytes the driver took since the opening
-    double m_leftSeen = 0;             // the most that had left the driver's queue at a look
-    Clock::time_point m_lastMove;      // when bytes were last seen leaving, or nothing waited
-    int m_feedError = 0;               // why a hand-over failed
+    double m_driverBound = 0; // the driver's queue at most: its last answer plus writes since
+    // Some drivers count whole buffers in their queue, not bytes (Linux's cdc-acm reports 1280 for
+    // a 60-byte write in flight): one that holds more than it was handed counts no bytes, and the
+    // clock alone paces that opening.
+    bool m_queueCoarse = false;
+    qint64 m_handedTotal = 0;     // bytes the driver took since the opening
+    double m_leftSeen = 0;        // the most that had left the driver's queue at a look
+    Clock::time_point m_lastMove; // when bytes were last seen leaving, or nothing waited
+    int m_feedError = 0;          // why a hand-over failed
     bool m_feederIdle = false;
     bool m_stopFeeder = false;
     std::atomic<bool> m_feedFailed{false};

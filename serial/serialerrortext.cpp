@@ -58,9 +58,9 @@ QString serialErrorReason(SerialError kind, const QString &systemText, const QSt
     case SerialError::NotOpen:
         return QStringLiteral("포트가 열려 있지 않습니다.");
     case SerialError::Stuck:
-        return withSystemText(QStringLiteral("앞서 이 포트를 닫을 때 드라이버가 끝내지 않은 요청이 남아, "
-                                             "포트가 아직 풀리지 않았습니다. 어댑터를 뽑았다가 다시 꽂거나 "
-                                             "프로그램을 다시 시작하십시오."),
+        return withSystemText(QStringLiteral("앞서 이 포트를 열거나 닫을 때 드라이버가 끝내지 않은 요청이 "
+                                             "남아, 포트가 아직 풀리지 않았습니다. 어댑터를 뽑았다가 다시 "
+                                             "꽂거나 프로그램을 다시 시작하십시오."),
                               systemText);
     case SerialError::OpenTimeout:
         return withSystemText(QStringLiteral("드라이버가 10초 안에 포트를 열지 못했습니다. 블루투스 "

@@ -7,11 +7,10 @@
 #include "serial/win32commapi.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QSet>
 #include <QStringList>
-#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -20,20 +19,19 @@
 namespace
 {
 // One read asks for at most this much. It returns after the first character and a short quiet
-// gap, or with nothing after kReadWaitMs, so that the thread also wakes regularly while idle.
+// gap, and waits as long as nothing comes: the thread sleeps while the line is quiet.
 constexpr DWORD kReadChunk = 64;
 constexpr DWORD kReadGapMs = 5;
-constexpr DWORD kReadWaitMs = 250;
 // A read that comes back empty sooner than that is not issued again before this long after the
 // last one: a driver that ignores the timeouts would otherwise keep the thread spinning.
 constexpr qint64 kEmptyReadBackoffMs = 50;
-// While idle the driver's error state is polled this often; a failing poll means the device is gone.
-constexpr qint64 kPollMs = 250;
-// The driver gives up on a write after its line time twice over plus this (it then completes with
-// what it sent).
-constexpr qint64 kWriteTimeoutMs = 2000;
+// While idle the driver's error state is polled this often (a pulled adapter whose driver
+// completes no request with an error is noticed so); a failing poll means the device is gone.
+constexpr qint64 kPollMs = 1000;
 // A write that makes no progress for its length in character times plus the port's stall deadline
-// is taken for a line that stopped taking data (flow control held, an adapter that hung).
+// is taken for a line that stopped taking data (flow control held, an adapter that hung). The
+// driver's own write timeout is its line time twice over plus the same deadline, so that a write
+// the driver gives up on has stalled by that rule too (it then completes with what it sent).
 constexpr qint64 kWriteStallMs = SerialComm::StallTimeoutMs;
 // Some drivers refuse a port for a moment after it was closed.
 constexpr qint64 kBusyRetryMs = 500;
@@ -206,7 +204,10 @@ struct WinSerialComm::Io {
     DWORD failure = 0;
     bool stalled = false; // the failure: a write that made no progress
     bool finished = false;
-    bool announced = false; // a receive announcement waits in the event queue
+    bool announced = false;           // a receive announcement waits in the event queue
+    bool abandoned = false;           // the opening was given up (aborted, or too slow) before it ended
+    std::atomic<bool> aborted{false}; // abort(): nothing more goes to the driver
+    std::mutex issuing;               // held while a write is handed to the driver
 
     // The thread's own.
     HANDLE port = INVALID_HANDLE_VALUE;
@@ -238,7 +239,9 @@ SerialComm::DeviceResult WinSerialComm::Io::openAndConfigure()
         // Right after a close some drivers still refuse the port for a moment.
         if (code != ERROR_ACCESS_DENIED || since.elapsed() >= kBusyRetryMs)
             break;
-        ::Sleep(50);
+        std::unique_lock lock(mutex);
+        if (changed.wait_for(lock, std::chrono::milliseconds(50), [this] { return abandoned; }))
+            break; // nobody waits for this opening any more
     }
     if (port == INVALID_HANDLE_VALUE) {
         switch (code) {
@@ -256,7 +259,6 @@ SerialComm::DeviceResult WinSerialComm::Io::openAndConfigure()
             return {SerialError::Other, systemError(code)};
         }
     }
-    noteStuck(path, false);
 
     // The queue sizes are a recommendation the driver may ignore.
     api->SetupComm(port, SerialComm::InBufferSize, SerialComm::OutBufferSize);
@@ -313,13 +315,12 @@ SerialComm::DeviceResult WinSerialComm::Io::openAndConfigure()
     } else if (!stateSet) {
         return {SerialError::ConfigRefused, systemError(code)};
     }
-    // Reads return after the first character and a short quiet gap, or empty after kReadWaitMs;
-    // a write may take twice its line time plus 2 s before the driver gives up on it.
+    // Reads return after the first character and a short quiet gap, with no total timeout;
+    // a write may take twice its line time plus the stall deadline before the driver gives up on it.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = kReadGapMs;
-    timeouts.ReadTotalTimeoutConstant = kReadWaitMs;
     timeouts.WriteTotalTimeoutMultiplier = DWORD(std::ceil(2 * line.bitsPerChar() * 1000.0 / line.baud));
-    timeouts.WriteTotalTimeoutConstant = DWORD(kWriteTimeoutMs);
+    timeouts.WriteTotalTimeoutConstant = DWORD(kWriteStallMs);
     if (!api->SetCommTimeouts(port, &timeouts)) {
         code = ::GetLastError();
         COMMTIMEOUTS now{};
@@ -396,20 +397,27 @@ void WinSerialComm::Io::post(bool fault)
 void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
 {
     const DeviceResult opened = openAndConfigure();
+    bool givenUp = false;
     {
         std::lock_guard lock(mutex);
         openResult = opened;
         openDone = true;
+        givenUp = abandoned;
     }
     changed.notify_all();
-    if (opened.kind != SerialError::None) {
+    if (opened.kind != SerialError::None || givenUp) {
+        // Whatever held the port let it go: it opened here, or the opening nobody waited for any
+        // more held it until now.
         if (port != INVALID_HANDLE_VALUE)
             api->CloseHandle(port);
+        if (givenUp || port != INVALID_HANDLE_VALUE)
+            noteStuck(path, false);
         std::lock_guard lock(mutex);
         finished = true;
         changed.notify_all();
         return;
     }
+    noteStuck(path, false); // opened: whatever held the port before has let it go
 
     const double charMs = line.bitsPerChar() * 1000.0 / line.baud;
     QElapsedTimer clock;
@@ -464,6 +472,8 @@ void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
         DWORD room = 0;
         {
             std::lock_guard lock(mutex);
+            if (aborted && !writing) // (a write in flight keeps its buffer until it completes)
+                wbuf.clear();
             if (wbuf.isEmpty() && !writing) {
                 wbuf.swap(tx);
                 tx.clear();
@@ -476,18 +486,23 @@ void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
         }
         qint64 now = clock.elapsed();
         if (!writing && !wbuf.isEmpty() && !failedWith && now >= writeNotBefore) {
-            ::ResetEvent(wov.hEvent);
-            if (api->WriteFile(port, wbuf.constData(), DWORD(wbuf.size()), nullptr, &wov) ||
-                ::GetLastError() == ERROR_IO_PENDING) {
-                writing = true; // completion is picked up through the event either way
-                if (writeDeadline == 0)
-                    writeDeadline = now + qint64(double(wbuf.size()) * charMs) + kWriteStallMs;
+            // abortDevice() waits for a write being handed over; none starts after it.
+            std::lock_guard handing(issuing);
+            if (aborted) {
+                wbuf.clear();
             } else {
-                retryOrFail(::GetLastError(), writeNotBefore, now);
+                // (The system resets the request's event as the request begins.)
+                if (api->WriteFile(port, wbuf.constData(), DWORD(wbuf.size()), nullptr, &wov) ||
+                    ::GetLastError() == ERROR_IO_PENDING) {
+                    writing = true; // completion is picked up through the event either way
+                    if (writeDeadline == 0)
+                        writeDeadline = now + qint64(double(wbuf.size()) * charMs) + kWriteStallMs;
+                } else {
+                    retryOrFail(::GetLastError(), writeNotBefore, now);
+                }
             }
         }
         if (!reading && room > 0 && !stop && !failedWith && now >= readNotBefore) {
-            ::ResetEvent(rov.hEvent);
             if (api->ReadFile(port, rbuf, std::min(room, kReadChunk), nullptr, &rov) ||
                 ::GetLastError() == ERROR_IO_PENDING) {
                 reading = true;
@@ -515,17 +530,20 @@ void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
             timeout = std::min(timeout, writeDeadline - now);
         if (stop)
             timeout = std::min(timeout, flushUntil - now);
-        HANDLE handles[3] = {wake};
-        DWORD count = 1;
-        if (reading)
-            handles[count++] = rov.hEvent;
-        if (writing)
-            handles[count++] = wov.hEvent;
-        ::WaitForMultipleObjects(count, handles, FALSE, DWORD(std::clamp<qint64>(timeout, 0, kPollMs)));
+        // A request the driver completed at once (a write it took whole, usually) needs no wait.
+        if (!(reading && HasOverlappedIoCompleted(&rov)) && !(writing && HasOverlappedIoCompleted(&wov))) {
+            HANDLE handles[3] = {wake};
+            DWORD count = 1;
+            if (reading)
+                handles[count++] = rov.hEvent;
+            if (writing)
+                handles[count++] = wov.hEvent;
+            ::WaitForMultipleObjects(count, handles, FALSE, DWORD(std::clamp<qint64>(timeout, 0, kPollMs)));
+        }
 
         now = clock.elapsed();
         DWORD n = 0;
-        if (reading && ::WaitForSingleObject(rov.hEvent, 0) == WAIT_OBJECT_0) {
+        if (reading && HasOverlappedIoCompleted(&rov)) {
             reading = false;
             const bool ok = completed(rov, n);
             const DWORD code = ::GetLastError();
@@ -539,7 +557,7 @@ void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
                 retryOrFail(code, readNotBefore, now);
             }
         }
-        if (writing && ::WaitForSingleObject(wov.hEvent, 0) == WAIT_OBJECT_0) {
+        if (writing && HasOverlappedIoCompleted(&wov)) {
             writing = false;
             const bool ok = completed(wov, n);
             const DWORD code = ::GetLastError();
@@ -547,7 +565,14 @@ void WinSerialComm::Io::run(const std::shared_ptr<Io> &keep)
             if (n > 0)
                 writeDeadline = 0; // progress: the next write gets a deadline of its own
             wbuf.remove(0, std::min<qsizetype>(qsizetype(n), wbuf.size()));
-            if (ok) {
+            if (ok && !wbuf.isEmpty() && n == 0) {
+                // Ran into its timeout (the line's time twice over plus the stall deadline) having
+                // sent nothing, by the driver's count. Some drivers say so of bytes that did go
+                // out: issued again they would go twice. The line took nothing that long: stalled.
+                fail(ERROR_SEM_TIMEOUT);
+                std::lock_guard lock(mutex);
+                stalled = true;
+            } else if (ok) {
                 retries = 0;
                 if (!wbuf.isEmpty()) // timed out with a part written: the rest goes next, first
                     writeNotBefore = now + 10;
@@ -631,35 +656,40 @@ SerialComm::DeviceResult WinSerialComm::openDevice(const QString &device, const 
     io->self = io;
     m_lineErrorsAtClose = 0;
     m_io = io;
+    {
+        std::lock_guard guard(m_sharedLock);
+        m_shared = io;
+    }
     std::thread([io] { io->run(io); }).detach();
 
-    // Opening usually takes a millisecond; a slow driver gets the event loop running meanwhile,
-    // without user input, so that the windows keep painting.
+    // Opening usually takes a millisecond; a busy port is retried for half a second, a Bluetooth or
+    // CDC-ACM one may take seconds. The caller waits without running its event loop: nothing of its
+    // own may run while its port is half made (a stop that deletes the port's owner, say). abort()
+    // from any thread ends the wait at once.
     std::unique_lock lock(io->mutex);
-    if (!io->changed.wait_for(lock, std::chrono::milliseconds(100), [&] { return io->openDone; })) {
-        lock.unlock();
-        QElapsedTimer waited;
-        waited.start();
-        QEventLoop loop;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, &loop, [&] {
-            std::lock_guard check(io->mutex);
-            if (io->openDone || waited.elapsed() >= kOpenLimitMs)
-                loop.quit();
-        });
-        poll.start(10);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        lock.lock();
-    }
+    io->changed.wait_for(lock, std::chrono::milliseconds(kOpenLimitMs),
+                         [&] { return io->openDone || abortPending(); });
     if (io->openDone && io->openResult.kind == SerialError::None)
-        return {};
-    const DeviceResult result =
-        io->openDone ? io->openResult : DeviceResult{SerialError::OpenTimeout, QString()};
+        return {}; // opened (an abort that came meanwhile closes it again, in open())
+    DeviceResult result = io->openResult;
+    if (!io->openDone) {
+        // Given up while the thread is still inside the driver, which may hold the port for it: until
+        // the thread comes out, a refusal of this port is that request's, not another program's.
+        result = abortPending() ? DeviceResult{SerialError::Aborted, QStringLiteral("aborted")}
+                                : DeviceResult{SerialError::OpenTimeout, QString()};
+        io->abandoned = true;
+        noteStuck(io->path, true);
+        io->changed.notify_all();
+    }
     io->orphaned = true;
     io->stop = true;
     lock.unlock();
     ::SetEvent(io->wake);
     m_io.reset();
+    {
+        std::lock_guard guard(m_sharedLock);
+        m_shared.reset();
+    }
     return result;
 }
 
@@ -668,6 +698,10 @@ void WinSerialComm::closeDevice(int flushMs)
     const std::shared_ptr<Io> io = std::move(m_io);
     if (!io)
         return;
+    {
+        std::lock_guard guard(m_sharedLock);
+        m_shared.reset();
+    }
     std::unique_lock lock(io->mutex);
     io->stop = true;
     io->flushMs = flushMs;
@@ -683,6 +717,29 @@ void WinSerialComm::closeDevice(int flushMs)
     io->orphaned = true;
 }
 
+// From any thread: an opening under way stops waiting (it sees abortPending()), and the port's
+// thread starts no more writes; what it was handed goes.
+void WinSerialComm::abortDevice()
+{
+    std::shared_ptr<Io> io;
+    {
+        std::lock_guard guard(m_sharedLock);
+        io = m_shared;
+    }
+    if (!io)
+        return;
+    io->aborted = true;
+    {
+        const std::lock_guard handing(io->issuing); // a write being handed over ends first
+    }
+    {
+        const std::lock_guard lock(io->mutex);
+        io->tx.clear();
+    }
+    io->changed.notify_all();
+    ::SetEvent(io->wake);
+}
+
 qint64 WinSerialComm::writeDevice(const char *data, qint64 size, int &errorCode)
 {
     if (!m_io) {
@@ -690,10 +747,10 @@ qint64 WinSerialComm::writeDevice(const char *data, qint64 size, int &errorCode)
         return -1;
     }
     std::lock_guard lock(m_io->mutex);
-    if (m_io->failed) {
-        errorCode = int(m_io->failure);
-        return -1;
-    }
+    // The thread failed (removal, a stall) and has posted why: the port closes from the event loop
+    // with that kind. Until then the driver takes nothing, as a full one.
+    if (m_io->failed)
+        return 0;
     const bool wasEmpty = m_io->tx.isEmpty();
     m_io->tx.append(data, qsizetype(size));
     if (wasEmpty)

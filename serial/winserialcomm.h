@@ -7,6 +7,7 @@
 #include "serial/serialcomm.h"
 
 #include <memory>
+#include <mutex>
 
 // The serial port on the Win32 communications API, for the Windows build (which has no Qt Serial
 // Port).
@@ -43,11 +44,14 @@ class WinSerialComm : public SerialComm
     std::optional<char> readDevice() override;
     int deviceLineErrors() const override;
     QString deviceErrorText(int errorCode) const override;
+    void abortDevice() override;
 
   private:
     void onReceived(const std::shared_ptr<Io> &io);
     void onFailed(const std::shared_ptr<Io> &io);
 
-    std::shared_ptr<Io> m_io; // the open port's thread state
+    std::shared_ptr<Io> m_io; // the open (or opening) port's thread state, on the port's thread
+    std::mutex m_sharedLock;  // the same for abortDevice() on other threads
+    std::shared_ptr<Io> m_shared;
     int m_lineErrorsAtClose = 0;
 };

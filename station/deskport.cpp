@@ -30,9 +30,16 @@ DeskPort::~DeskPort()
     delete m_tile;
 }
 
+tqm::desk::PortChoice DeskPort::choice() const
+{
+    // Ticked from the machine's list: the device itself (on Windows a ticked "COM3" is COM3, not
+    // the program's port number 3, which may lead to another device).
+    return tqm::desk::listedPortChoice(m_port);
+}
+
 QString DeskPort::recordName() const
 {
-    return tqm::desk::portChoice(m_port).name;
+    return choice().name;
 }
 
 void DeskPort::countDay(const QList<tqm::history::Record> &records, const QString &program)
@@ -72,8 +79,7 @@ void DeskPort::launch()
     tqm::desk::SessionSettings s = m_settings;
     s.firstUnit = m_nextUnit;
     m_status = {};
-    m_worker =
-        std::make_unique<tqm::desk::PortWorker>(tqm::desk::PortJob{tqm::desk::portChoice(m_port), m_map, s});
+    m_worker = std::make_unique<tqm::desk::PortWorker>(tqm::desk::PortJob{choice(), m_map, s});
     const tqm::desk::PortSession *session = &m_worker->session();
     connect(session, &tqm::desk::PortSession::statusChanged, this, &DeskPort::onStatus);
     connect(session, &tqm::desk::PortSession::said, this, &DeskPort::addLog);

@@ -46,7 +46,9 @@ class DeskPort : public QObject
     ~DeskPort() override;
 
     QString port() const { return m_port; }
-    // The port's name in the records ("COM1" or the device as given).
+    // The port as its sessions open it: the ticked device itself.
+    tqm::desk::PortChoice choice() const;
+    // The port's name in the records (the device as ticked).
     QString recordName() const;
     PortTile *tile() const { return m_tile; }
 

@@ -6,6 +6,7 @@
 
 #include "desk/progress.h"
 #include "desk/unitwords.h"
+#include "kit/steadyprogressbar.h"
 #include "station/fittext.h"
 
 #include <QHBoxLayout>
@@ -82,7 +83,7 @@ PortTile::PortTile(const QString &port, const QString &title, QWidget *parent)
     m_headline->setMaxShare(0.75);
     m_unit = new FitText(this);
     m_unit->setMaxShare(0.8);
-    m_bar = new QProgressBar(this);
+    m_bar = new kit::SteadyProgressBar(this);
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     m_bar->setTextVisible(true);

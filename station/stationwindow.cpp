@@ -451,7 +451,7 @@ void StationWindow::onItemChanged(QListWidgetItem *item)
 
 QString StationWindow::portTitle(const QString &port) const
 {
-    return portName(tqm::desk::portChoice(port).name, m_assigned);
+    return portName(tqm::desk::listedPortChoice(port).name, m_assigned);
 }
 
 void StationWindow::addDeskPort(const QString &port)

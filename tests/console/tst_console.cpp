@@ -4,14 +4,14 @@
 
 #include "console/form1.h"
 #include "console/form2.h"
-#include "guide/form4.h"
-#include "guide/form6.h"
-#include "tests/common/msgscript.h"
-#include "serial/portmap.h"
-#include "tests/common/ptypair.h"
-#include "serial/qtserialcomm.h"
 #include "console/richlog.h"
 #include "console/settingsproblems.h"
+#include "guide/form4.h"
+#include "guide/form6.h"
+#include "serial/portmap.h"
+#include "serial/qtserialcomm.h"
+#include "tests/common/msgscript.h"
+#include "tests/common/ptypair.h"
 #include "tests/common/testmaps.h"
 #include "tests/common/windowtestmain.h"
 
@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -75,6 +76,7 @@ class TestConsole : public QObject
     void mainWindowAsDesigned();
     void portSettingsProblemsBesideHistory();
     void statusRowFollowsThePort();
+    void statusRowRefreshesAtTheFirstWakeOfTimer1();
     void hintButtonRefreshesAtOnce();
     void portWindowOpensCom1OnLoad();
     void portSwitchClosesTheOldPortAndOpensTheNew();
@@ -119,7 +121,8 @@ void TestConsole::mainWindowAsDesigned()
     QVERIFY(f->Command1->nextInFocusChain() == f->Command2 || f->Command2->hasFocus() == false);
     QCOMPARE(f->Timer2->interval(), 8000);
     QCOMPARE(f->Timer3->interval(), 1000);
-    QCOMPARE(f->Timer1->interval(), 10);
+    // Twenty ticks of 10 ms a wake: the status refresh on every 20th tick comes every 200 ms.
+    QCOMPARE(f->Timer1->interval(), 200);
     QVERIFY(!f->Timer2->isActive());
     QVERIFY(!f->Timer3->isActive());
     QCOMPARE(f->state().MapLines.size(), size_t(100001));
@@ -154,6 +157,19 @@ void TestConsole::statusRowFollowsThePort()
     QVERIFY(f->MSComm1().setPortOpen(false));
     tick(f, 20);
     QCOMPARE(f->Label1->text(), QStringLiteral("CommPort Not Open!"));
+}
+
+void TestConsole::statusRowRefreshesAtTheFirstWakeOfTimer1()
+{
+    // A wake of Timer1 counts the twenty ticks of its 200 ms: the first one refreshes the row, as
+    // the twentieth 10 ms tick would have.
+    Form1 *f = kit::Show<Form1>();
+    QCOMPARE(f->Label1->text(), QString());
+    QSignalSpy woke(f->Timer1, &QTimer::timeout);
+    QVERIFY(woke.wait(2000));
+    QCOMPARE(woke.size(), 1);
+    QCOMPARE(f->Label1->text(), QStringLiteral("CommPort Not Open!"));
+    QCOMPARE(f->state().TickCount, 0);
 }
 
 void TestConsole::hintButtonRefreshesAtOnce()

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -549,8 +550,8 @@ void TestConsoleTransfer::statusRefreshRestsDuringTheTransfer()
     QCOMPARE(ticksDuringTransfer, 0);
     QCOMPARE(f->Timer1->isActive(), refreshing);
     if (refreshing) {
-        const qint16 before = f->state().TickCount;
-        QTRY_VERIFY(f->state().TickCount != before);
+        QSignalSpy ticks(f->Timer1, &QTimer::timeout);
+        QVERIFY(ticks.wait(2000));
     }
 }
 

@@ -6,6 +6,7 @@
 // session against a simulated receiver, one row for each way a unit ends.
 #include "desk/endings.h"
 #include "desk/loadedmap.h"
+#include "desk/portworker.h"
 #include "desk/runsummary.h"
 #include "desk/session.h"
 #include "desk/unitwords.h"
@@ -18,7 +19,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using tqm::desk::Ending;
 
@@ -35,6 +38,8 @@ class TestDeskSession : public QObject
     void unitEndings();
     void numbersAndTalliesUnderRepeat_data();
     void numbersAndTalliesUnderRepeat();
+    void stopWhileThePortOpens_data();
+    void stopWhileThePortOpens();
 
   private:
     QTemporaryDir m_dir;
@@ -299,6 +304,78 @@ void TestDeskSession::numbersAndTalliesUnderRepeat()
         QCOMPARE(records[i].unit, units[i]);
         QCOMPARE(records[i].outcome, outcomes[i]);
     }
+}
+
+void TestDeskSession::stopWhileThePortOpens_data()
+{
+    QTest::addColumn<bool>("betweenUnits"); // else: as the session makes its port
+    QTest::addColumn<QList<int>>("endings");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("stopped as the port is made") << false << QList<int>{int(Ending::Interrupted)}
+                                                 << tqm::desk::endingRow(Ending::Interrupted).exitCode;
+    // The stop comes from another thread (the station's, the sender's console handler) as the
+    // session opens its port again for the next receiver: the day ends as stopped, not as a port
+    // that failed to open, and nothing waits for a receiver.
+    QTest::newRow("stopped as the port opens again between receivers")
+        << true << QList<int>{int(Ending::Success)} << int(tqm::desk::Success);
+}
+
+void TestDeskSession::stopWhileThePortOpens()
+{
+    QFETCH(bool, betweenUnits);
+    QFETCH(QList<int>, endings);
+    QFETCH(int, exitCode);
+
+    const QString mapPath = m_dir.filePath(QStringLiteral("stop.map"));
+    QVERIFY(tqmtest::writeFile(mapPath, tqmtest::mapOfFrames(64)));
+    const QString link = m_dir.filePath(QStringLiteral("com-stop"));
+    m_sim = std::make_unique<QProcess>();
+    m_sim->start(QStringLiteral(TQM_SIM_PATH),
+                 QStringList{QStringLiteral("--link"), link, QStringLiteral("--boot-delay"),
+                             QStringLiteral("0.2"), QStringLiteral("--receivers"), QStringLiteral("2"),
+                             QStringLiteral("--between"), QStringLiteral("1.5")});
+    QVERIFY(m_sim->waitForStarted());
+    QTRY_VERIFY(QFileInfo::exists(link));
+
+    tqm::desk::SessionSettings settings;
+    settings.firstWaitMs = 5000;
+    settings.startDelayMs = 200;
+    settings.quietMs = 1000;
+    settings.repeat = -1;
+    tqm::desk::PortWorker worker(
+        tqm::desk::PortJob{tqm::desk::portChoice(link), tqm::desk::LoadedMap::load(mapPath), settings});
+    QSignalSpy finished(&worker, &tqm::desk::PortWorker::finished);
+    std::atomic<bool> stopped{false};
+    if (betweenUnits) {
+        // The moment the first receiver's unit has ended and before the port opens again, a stop
+        // from another thread (as the window's comes): it lands in the reopening.
+        connect(
+            &worker.session(), &tqm::desk::PortSession::unitFinished, &worker.session(),
+            [&](const tqm::desk::UnitResult &) {
+                if (!stopped.exchange(true))
+                    std::thread([&] { worker.interrupt(); }).join();
+            },
+            Qt::DirectConnection);
+    }
+    QElapsedTimer clock;
+    worker.start();
+    if (!betweenUnits)
+        worker.interrupt();
+    QTRY_VERIFY_WITH_TIMEOUT(!betweenUnits || stopped, 20000);
+    clock.start();
+    QVERIFY(finished.size() == 1 || finished.wait(5000));
+    worker.wait();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+    QTest::qWait(200); // a second ending would have come by now
+    QCOMPARE(finished.size(), 1);
+
+    QList<int> ended;
+    for (const tqm::desk::UnitResult &u : worker.session().units())
+        ended.append(int(u.ending));
+    QCOMPARE(ended, endings);
+    QCOMPARE(int(worker.session().trouble().ending), int(Ending::None));
+    QCOMPARE(worker.session().exitCode(), exitCode);
+    QCOMPARE(worker.session().status().stage, tqm::desk::Stage::Done);
 }
 
 QTEST_GUILESS_MAIN(TestDeskSession)

@@ -2,11 +2,11 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-#include "tests/serial/farend.h"
 #include "serial/portmap.h"
-#include "tests/common/ptypair.h"
 #include "serial/qtserialcomm.h"
 #include "serial/serialerrortext.h"
+#include "tests/common/ptypair.h"
+#include "tests/serial/farend.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <atomic>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,6 +48,78 @@ std::unique_ptr<QtSerialComm> openOn(PtyPair &pty, int port = 1,
     return comm;
 }
 
+// A driver whose queue counts whole buffers, not bytes, as Linux's cdc-acm does: 1280 while
+// anything handed to it is still on its way (by a line clock of its own at 19200 baud, for the
+// pseudo-terminal carries bytes at once), 0 once all has left. Notes when the line is free again.
+class BufferCountingComm : public QtSerialComm
+{
+  public:
+    static constexpr double kCharNs = 10 * 1e9 / 19200;
+    // Nanoseconds from the first byte handed over to the moment the line is free, by that clock.
+    qint64 lineBusyNs() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_freeAtNs - m_firstNs;
+    }
+
+  protected:
+    qint64 writeDevice(const char *data, qint64 size, int &errorCode) override
+    {
+        const qint64 n = QtSerialComm::writeDevice(data, size, errorCode);
+        if (n > 0) {
+            std::lock_guard lock(m_lock);
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_firstNs < 0)
+                m_firstNs = now;
+            m_freeAtNs = std::max(now, m_freeAtNs) + qint64(double(n) * kCharNs);
+        }
+        return n;
+    }
+    double deviceQueued() const override
+    {
+        std::lock_guard lock(m_lock);
+        return m_clock.nsecsElapsed() < m_freeAtNs ? 1280 : 0;
+    }
+
+  private:
+    mutable std::mutex m_lock;
+    QElapsedTimer m_clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    qint64 m_firstNs = -1;
+    qint64 m_freeAtNs = 0;
+};
+
+// Counts the writes handed to the driver after the test says abort() has returned.
+class AbortWatchingComm : public QtSerialComm
+{
+  public:
+    std::atomic<bool> abortReturned{false};
+    std::atomic<int> writesAfterAbort{0};
+
+  protected:
+    qint64 writeDevice(const char *data, qint64 size, int &errorCode) override
+    {
+        if (abortReturned)
+            ++writesAfterAbort;
+        return QtSerialComm::writeDevice(data, size, errorCode);
+    }
+};
+
+template <class Comm>
+std::unique_ptr<Comm> openAs(PtyPair &pty, const QString &settings = QStringLiteral("19200,n,8,1"))
+{
+    pty.bindAs(1);
+    auto comm = std::make_unique<Comm>();
+    comm->setSettings(settings);
+    comm->setCommPort(1);
+    if (!comm->setPortOpen(true))
+        qWarning() << comm->errorString();
+    return comm;
+}
+
 // Writes until a write fails or `limit` bytes went (the pseudo-terminal holds about 16 KB that
 // nobody reads; at 115200 baud they are in within two seconds). Returns how many went.
 qint64 writeUntilRefused(SerialComm &comm, qint64 limit)
@@ -72,6 +145,8 @@ class TestSerialComm : public QObject
     void abortEndsAStalledWriteAtOnce_data();
     void abortEndsAStalledWriteAtOnce();
     void closingAHeldLineIsBounded();
+    void driverCountingBuffersStillRunsAtLineSpeed();
+    void nothingReachesTheDriverAfterAbortReturns();
     void openFailureSaysWhy_data();
     void openFailureSaysWhy();
     void noPermissionNamesTheDialoutGroup();
@@ -222,6 +297,53 @@ void TestSerialComm::closingAHeldLineIsBounded()
     // The device is free again at once.
     QCOMPARE(::tcflow(held, TCOON), 0);
     QVERIFY(comm->setPortOpen(true));
+}
+
+void TestSerialComm::driverCountingBuffersStillRunsAtLineSpeed()
+{
+    // cdc-acm adapters report their busy buffers times their size as the queue (1280 bytes for a
+    // frame in flight): taken for bytes, every wait would sleep until 1280 characters had left,
+    // twice what the port ever holds, and the line would idle half the time.
+    PtyPair pty;
+    auto comm = openAs<BufferCountingComm>(pty);
+    QVERIFY(comm->PortOpen());
+    constexpr int kFrames = 1200; // 7200 bytes, 3.75 s on the line
+    QByteArray wire;
+    std::thread reader([&] { wire = pty.read(15000, kFrames * 6); });
+    QByteArray sent;
+    for (int i = 0; i < kFrames; ++i) {
+        const QByteArray frame = QByteArray::number(100000 + i).right(6);
+        sent += frame;
+        QVERIFY(comm->Output(frame));
+    }
+    QVERIFY(comm->setPortOpen(false)); // hands over what is still gathered
+    reader.join();
+    QCOMPARE(wire, sent);
+    const double lineTime = kFrames * 6 * BufferCountingComm::kCharNs;
+    const double ratio = double(comm->lineBusyNs()) / lineTime;
+    QVERIFY2(ratio < 1.10, qPrintable(QStringLiteral("the transfer took %1 of its line time").arg(ratio)));
+}
+
+void TestSerialComm::nothingReachesTheDriverAfterAbortReturns()
+{
+    // Ctrl+C from another thread while the port holds gathered bytes and its writer does not
+    // return to the event loop: the feeder, which would hand them over 20 ms after they were
+    // gathered, hands over nothing once abort() has returned.
+    PtyPair pty;
+    auto comm = openAs<AbortWatchingComm>(pty);
+    QVERIFY(comm->PortOpen());
+    QVERIFY(!writeUntilGathered(*comm, QByteArray(3000, 'g'), 600).isEmpty());
+    QVERIFY(comm->gatheredChars() > 0);
+    std::thread([&] {
+        comm->abort();
+        comm->abortReturned = true;
+    }).join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150)); // the writer is busy elsewhere
+    QCOMPARE(comm->writesAfterAbort.load(), 0);
+    QVERIFY(!comm->Output("x"));
+    QCOMPARE(comm->errorKind(), SerialError::Aborted);
+    QCOMPARE(comm->writesAfterAbort.load(), 0);
+    QVERIFY(!comm->PortOpen());
 }
 
 void TestSerialComm::openFailureSaysWhy_data()

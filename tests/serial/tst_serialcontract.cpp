@@ -5,9 +5,9 @@
 // What every backend of the serial port promises, run against the platform's port as the program
 // gets it (makeSerialComm): on Linux over pseudo-terminals, on Windows (under Wine) over a pair of
 // joined COM ports.
-#include "tests/serial/farend.h"
 #include "serial/linesettings.h"
 #include "serial/serialcomm.h"
+#include "tests/serial/farend.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -51,8 +51,8 @@ QByteArray numberedFrames(int frames)
     return out;
 }
 
-#define REQUIRE_FAR_END(peer)                                                                                 \
-    if (!(peer).valid())                                                                                      \
+#define REQUIRE_FAR_END(peer)                                                                                \
+    if (!(peer).valid())                                                                                     \
     QSKIP("no far end: set TQM_TEST_PORT and TQM_TEST_FAR_PORT to two joined COM ports")
 
 } // namespace
@@ -68,6 +68,7 @@ class TestSerialContract : public QObject
     void receivedCharactersRaiseTheEventAndReadOneByOne();
     void inputWaitingBeforeTheOpenIsDiscarded();
     void missingDeviceIsReportedAsMissing();
+    void settingsTheLineCannotCarryFailTheOpening();
     void busyDeviceIsReportedAsBusy();
     void closedPortRefusesReadsAndWrites();
     void writesRunAtTheLineRate();
@@ -178,6 +179,26 @@ void TestSerialContract::inputWaitingBeforeTheOpenIsDiscarded()
     while (auto c = comm->Input())
         got.append(*c);
     QCOMPARE(got, QByteArray("new"));
+}
+
+void TestSerialContract::settingsTheLineCannotCarryFailTheOpening()
+{
+    // One and a half stop bits with eight data bits: no termios has them, and Windows drivers keep
+    // two. A port whose driver keeps another line than the one asked for does not open.
+    FarEnd peer;
+    REQUIRE_FAR_END(peer);
+    peer.bindAs(2);
+    auto comm = makeSerialComm();
+    QVERIFY(comm->setSettings(QStringLiteral("19200,n,8,1.5")));
+    QVERIFY(comm->setCommPort(2));
+    QVERIFY(!comm->setPortOpen(true));
+    QVERIFY(!comm->PortOpen());
+    QCOMPARE(comm->errorKind(), SerialError::ConfigRefused);
+    const QString message = comm->errorMessage();
+    QVERIFY2(message.contains(QStringLiteral("19200,n,8,1.5")), qPrintable(message));
+    // The device is free: the line it can carry opens.
+    QVERIFY(comm->setSettings(QStringLiteral("19200,n,8,1")));
+    QVERIFY2(comm->setPortOpen(true), qPrintable(comm->errorMessage()));
 }
 
 void TestSerialContract::missingDeviceIsReportedAsMissing()
