@@ -272,6 +272,14 @@ class Bench:
         self.run(["xdotool", "key", "--delay", "80", *keys])
 
     # --- one case ---
+    @staticmethod
+    def reap(proc, limit=10.0):
+        """Lets a program that was asked to close end by itself, else ends it."""
+        try:
+            proc.wait(timeout=limit)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+
     def case(self, name, wine, launch, done, finish=None):
         """Starts the simulator and the program, samples until done() is true, then checks and
         measures. launch() returns the process to watch (its pid, or a pattern to find it by)."""
@@ -417,12 +425,7 @@ class Bench:
                 self.press(self.window("TQM5150 업그레이드 스테이션", 5), "alt+F4")
             except RuntimeError:
                 pass
-            for _ in range(50):
-                if proc.poll() is not None:
-                    break
-                time.sleep(0.2)
-            if proc.poll() is None:
-                proc.kill()
+            self.reap(proc)
         self.case("station (Wine)" if wine else "station (Linux)", wine, launch,
                   lambda: self.history_lines() > before, finish)
 
@@ -473,12 +476,7 @@ class Bench:
                     self.press(self.window("프로그램 종료", 10), "Return")
                 except RuntimeError:
                     pass
-            for _ in range(50):
-                if proc.poll() is not None:
-                    break
-                time.sleep(0.2)
-            if proc.poll() is None:
-                proc.kill()
+            self.reap(proc)
         self.case("console (Wine)" if wine else "console (Linux)", wine, launch, lambda: state["done"], finish)
 
     def close(self):
