@@ -2,6 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "base/processend.h"
 #include "console/form1.h"
 #include "console/settingsproblems.h"
 #include "desk/endings.h"
@@ -10,7 +11,9 @@
 
 #include <QApplication>
 
-int main(int argc, char *argv[])
+namespace
+{
+int run(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     kit::setupApplication(app);
@@ -25,4 +28,10 @@ int main(int argc, char *argv[])
         QCoreApplication::exit(tqm::desk::Interrupted);
     });
     return app.exec();
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return base::endProcess(run(argc, argv));
 }

@@ -2,6 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "base/processend.h"
 #include "base/translations.h"
 #include "desk/endings.h"
 #include "sender/sendercommand.h"
@@ -13,7 +14,9 @@
 #include <QScopeGuard>
 #include <QThread>
 
-int main(int argc, char *argv[])
+namespace
+{
+int run(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tqm5150-send"));
@@ -60,4 +63,10 @@ int main(int argc, char *argv[])
         break;
     }
     return sender::upgrade(o, terminal);
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return base::endProcess(run(argc, argv));
 }

@@ -2,6 +2,7 @@
 //
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "base/processend.h"
 #include "base/textout.h"
 #include "desk/endings.h"
 #include "desk/interruptwatch.h"
@@ -26,9 +27,7 @@ bool needsNoWindow(int argc, char *argv[])
     QString message;
     return station::parseStationArguments(arguments, options, message) != station::StationAction::Run;
 }
-} // namespace
-
-int main(int argc, char *argv[])
+int run(int argc, char *argv[])
 {
     std::unique_ptr<QCoreApplication> app;
     if (needsNoWindow(argc, argv)) {
@@ -73,4 +72,10 @@ int main(int argc, char *argv[])
     if (options.start)
         QTimer::singleShot(0, &window, [&window] { window.start(); });
     return QCoreApplication::exec();
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    return base::endProcess(run(argc, argv));
 }
